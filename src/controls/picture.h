@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLabel>
+
+// A stretched picture that reports clicks and keeps its mouse events to
+// itself, so that they never reach the window behind it.
+class Picture : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit Picture(QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    bool m_pressed = false;
+};

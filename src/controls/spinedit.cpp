@@ -1,0 +1,137 @@
+#include "controls/spinedit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProxyStyle>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Holding a spin button repeats its step after 400 ms, then every 100 ms;
+// QAbstractSpinBox takes both delays from its style.
+class RepeatStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_SpinBox_ClickAutoRepeatThreshold)
+            return 400;
+        if (hint == SH_SpinBox_ClickAutoRepeatRate)
+            return 100;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+std::optional<qint32> readDecimal(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::optional<qint32>(value) : std::nullopt;
+}
+
+} // namespace
+
+SpinEdit::SpinEdit(QWidget *parent)
+    : QAbstractSpinBox(parent)
+    , m_reader(readDecimal)
+{
+    auto *style = new RepeatStyle;
+    style->setParent(this);
+    setStyle(style);
+    lineEdit()->setText(QStringLiteral("0"));
+}
+
+void SpinEdit::setTextReader(TextReader reader)
+{
+    m_reader = std::move(reader);
+}
+
+qint32 SpinEdit::value() const
+{
+    const auto read = m_reader(text());
+    return read ? bounded(*read) : m_minValue;
+}
+
+void SpinEdit::setValue(qint32 value)
+{
+    const QString next = QString::number(bounded(value));
+    if (next == text())
+        return;
+    lineEdit()->setText(next);
+    emit valueChanged(bounded(value));
+}
+
+void SpinEdit::setText(const QString &text)
+{
+    lineEdit()->setText(text);
+}
+
+void SpinEdit::setRange(qint32 minValue, qint32 maxValue)
+{
+    m_minValue = minValue;
+    m_maxValue = maxValue;
+}
+
+void SpinEdit::stepBy(int steps)
+{
+    // A stake that jumped from the top of the range to the bottom would be a
+    // plainly wrong answer to one more click, so steps stop at the limits.
+    const qint64 next = qint64{value()} + qint64{steps} * m_increment;
+    setValue(static_cast<qint32>(std::clamp<qint64>(next, std::numeric_limits<qint32>::min(),
+                                                    std::numeric_limits<qint32>::max())));
+}
+
+QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
+{
+    if (isReadOnly())
+        return StepNone;
+    const bool unbounded = m_minValue == m_maxValue;
+    const qint32 top = unbounded ? std::numeric_limits<qint32>::max() : m_maxValue;
+    const qint32 bottom = unbounded ? std::numeric_limits<qint32>::min() : m_minValue;
+    const qint32 now = value();
+    StepEnabled enabled = StepNone;
+    if (now < top)
+        enabled |= StepUpEnabled;
+    if (now > bottom)
+        enabled |= StepDownEnabled;
+    return enabled;
+}
+
+void SpinEdit::keyPressEvent(QKeyEvent *event)
+{
+    // Shortcuts such as Ctrl+V are commands, whatever text the platform attaches.
+    const bool shortcut = event->modifiers().testFlag(Qt::ControlModifier) && !event->modifiers().testFlag(Qt::AltModifier);
+    if (!shortcut && !event->text().isEmpty() && !acceptsTyped(event->text())) {
+        QApplication::beep();
+        event->accept();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
+
+qint32 SpinEdit::bounded(qint32 value) const
+{
+    if (m_minValue == m_maxValue)
+        return value;
+    return value < m_minValue ? m_minValue : value > m_maxValue ? m_maxValue : value;
+}
+
+bool SpinEdit::acceptsTyped(const QString &typed) const
+{
+    const QString decimalPoint = locale().decimalPoint();
+    for (const QChar c : typed) {
+        if (c == u'\r' || c == u'\n')
+            return false;
+        // Control characters are editing commands (backspace, copy, paste …).
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            continue;
+        if ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || decimalPoint.contains(c))
+            continue;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractSpinBox>
+
+#include <functional>
+#include <optional>
+
+// A numeric field with up and down buttons that, unlike QSpinBox, keeps
+// whatever the player types (pasted text is not filtered) and only clamps to
+// its bounds when they differ. Equal bounds mean "no limit".
+class SpinEdit : public QAbstractSpinBox
+{
+    Q_OBJECT
+
+public:
+    // Reads the field's text as a number; empty when the text is not one.
+    using TextReader = std::function<std::optional<qint32>(const QString &)>;
+
+    explicit SpinEdit(QWidget *parent = nullptr);
+
+    void setTextReader(TextReader reader);
+
+    // The text as a number, or minValue() when it is not one.
+    qint32 value() const;
+    void setValue(qint32 value);
+    void setText(const QString &text);
+
+    qint32 increment() const { return m_increment; }
+    void setIncrement(qint32 increment) { m_increment = increment; }
+    qint32 minValue() const { return m_minValue; }
+    qint32 maxValue() const { return m_maxValue; }
+    void setRange(qint32 minValue, qint32 maxValue);
+
+    void stepBy(int steps) override;
+
+signals:
+    void valueChanged(qint32 value);
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    qint32 bounded(qint32 value) const;
+    bool acceptsTyped(const QString &typed) const;
+
+    TextReader m_reader;
+    qint32 m_increment = 1;
+    qint32 m_minValue = 0;
+    qint32 m_maxValue = 0;
+};

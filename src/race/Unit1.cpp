@@ -1,0 +1,437 @@
+#include "race/Unit1.h"
+
+#include "cheatcode.h"
+#include "controls/picture.h"
+#include "controls/radiogroup.h"
+#include "controls/spinedit.h"
+#include "controls/window.h"
+#include "race/core/movegen.h"
+#include "race/core/wholenumber.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+rules::Money TotalCredit = 0;
+std::int32_t Stake = 0;
+rules::Money RaceWinnings = 0;
+std::array<int, rules::Lanes> Steps{};
+std::int32_t RaceCount = 0;
+std::uint32_t MoveSeed = 0;
+
+namespace {
+
+constexpr int LaneTop(int lane) { return 48 + 56 * lane; }
+constexpr int BetColumn(int lane) { return 32 + 112 * lane; }
+
+constexpr rules::Money CheatBonus = 100000;
+constexpr std::int32_t MasterRaceCount = 100;
+constexpr rules::Money MasterBonus = 1000000;
+
+const QColor Green(0, 193, 0);
+
+QString money(rules::Money amount)
+{
+    return QString::fromStdString(rules::moneyText(amount));
+}
+
+void paintBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y)
+{
+    auto *result = new QLabel(text, parent);
+    result->setObjectName(QLatin1String(name));
+    result->move(x, y);
+    result->adjustSize();
+    return result;
+}
+
+// A fixed-size yellow box for results and messages.
+QLabel *resultBox(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *result = new QLabel(parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(geometry);
+    result->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    paintBackground(result, Qt::yellow);
+    return result;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, int x, int y, int width)
+{
+    auto *result = new QPushButton(caption, parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(x, y, width, 25);
+    result->setAccessibleName(caption);
+    return result;
+}
+
+QLineEdit *moneyField(QWidget *parent, const char *name, const QString &accessible, const QRect &geometry)
+{
+    auto *result = new QLineEdit(parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(geometry);
+    result->setAccessibleName(accessible);
+    return result;
+}
+
+const QStringList &snailItems()
+{
+    static const QStringList items{QStringLiteral("Schnecke 1"), QStringLiteral("Schnecke 2"),
+                                   QStringLiteral("Schnecke 3"), QStringLiteral("Schnecke 4"),
+                                   QStringLiteral("Schnecke 5")};
+    return items;
+}
+
+const QStringList &placeItems()
+{
+    static const QStringList items{QStringLiteral("Platz 1"), QStringLiteral("Platz 2"), QStringLiteral("Platz 3"),
+                                   QStringLiteral("Platz 4"), QStringLiteral("Platz 5")};
+    return items;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Kriechderby"));
+    setFixedSize(744, 552);
+    paintBackground(this, Green);
+    useClassicFont(this, 11);
+    buildControls();
+    centreOnDesktop(this);
+    FormCreate();
+}
+
+void TForm1::buildControls()
+{
+    const QPixmap snail(QStringLiteral(":/snail.png"));
+    const char *imageNames[] = {"Image1", "Image2", "Image3", "Image4", "Image5"};
+    const char *laneNames[] = {"Label1", "Label2", "Label3", "Label4", "Label5"};
+    const char *placeNames[] = {"Label16", "Label17", "Label18", "Label19", "Label20"};
+    const char *betNames[] = {"RadioGroup2", "RadioGroup3", "RadioGroup4", "RadioGroup5", "RadioGroup6"};
+    const char *resultNames[] = {"Label10", "Label11", "Label12", "Label13", "Label14"};
+    std::array<QLabel *, rules::Lanes> laneNumbers{};
+
+    for (int k = 0; k < rules::Lanes; ++k) {
+        const int top = LaneTop(k);
+        laneNumbers[k] = label(this, laneNames[k], QString::number(k + 1), k == 4 ? 33 : 32, top + 16);
+
+        auto *picture = new Picture(this);
+        picture->setObjectName(QLatin1String(imageNames[k]));
+        picture->setGeometry(HomeLeft, top, 49, 49);
+        picture->setPixmap(snail);
+        lanes[k] = picture;
+
+        auto *place = label(this, placeNames[k], QString(), 128, top + 16);
+        paintBackground(place, Qt::yellow);
+        place->hide();
+        placeLabels[k] = place;
+
+        auto *bet = new RadioGroup(QStringLiteral("Schnecke %1").arg(k + 1), placeItems(), this);
+        bet->setObjectName(QLatin1String(betNames[k]));
+        bet->setGeometry(BetColumn(k), 360, 105, 105);
+        bet->setItemIndex(k);
+        placeBets[k] = bet;
+
+        resultLabels[k] = resultBox(this, resultNames[k], QRect(BetColumn(k), 472, 105, 13));
+    }
+    std::tie(Image1, Image2, Image3, Image4, Image5) = std::tuple_cat(lanes);
+    std::tie(Label1, Label2, Label3, Label4, Label5) = std::tuple_cat(laneNumbers);
+    std::tie(Label16, Label17, Label18, Label19, Label20) = std::tuple_cat(placeLabels);
+    std::tie(RadioGroup2, RadioGroup3, RadioGroup4, RadioGroup5, RadioGroup6) = std::tuple_cat(placeBets);
+    std::tie(Label10, Label11, Label12, Label13, Label14) = std::tuple_cat(resultLabels);
+
+    Button3 = button(this, "Button3", QStringLiteral("Vorbereitung"), 32, 16, 73);
+    Button1 = button(this, "Button1", QStringLiteral("Start"), 116, 16, 75);
+    Button11 = button(this, "Button11", QStringLiteral("Abbrechen"), 200, 16, 75);
+    Button5 = button(this, "Button5", QStringLiteral("Unterbrechen"), 288, 16, 75);
+    Button6 = button(this, "Button6", QStringLiteral("Fortsetzen"), 376, 16, 75);
+    Button8 = button(this, "Button8", QStringLiteral("Hilfe"), 552, 16, 75);
+    Button2 = button(this, "Button2", QStringLiteral("Beenden"), 640, 16, 75);
+    Button5->setEnabled(false);
+    Button6->setEnabled(false);
+
+    RadioGroup1 = new RadioGroup(QStringLiteral("Sieger"), snailItems(), this);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    RadioGroup1->setGeometry(632, 48, 97, 169);
+    RadioGroup1->setItemIndex(0);
+
+    Label7 = label(this, "Label7", QStringLiteral("Einsatz"), 632, 224);
+    SpinEdit1 = new SpinEdit(this);
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit1->setGeometry(632, 240, 65, 22);
+    SpinEdit1->setTextReader([](const QString &text) { return rules::parseWholeNumber(text.toStdString()); });
+    SpinEdit1->setIncrement(100);
+    SpinEdit1->setRange(0, 0);
+    SpinEdit1->setValue(100);
+    SpinEdit1->setAccessibleName(QStringLiteral("Einsatz"));
+    Label7->setBuddy(SpinEdit1);
+    Label9 = label(this, "Label9", QStringLiteral("\u20ac"), 704, 240);
+    QFont euro = Label9->font();
+    euro.setPixelSize(13);
+    Label9->setFont(euro);
+    Label9->adjustSize();
+
+    Label6 = label(this, "Label6", QStringLiteral("Gewinn"), 632, 264);
+    Edit1 = moneyField(this, "Edit1", QStringLiteral("Gewinn"), QRect(632, 280, 49, 21));
+    Label6->setBuddy(Edit1);
+    Label8 = label(this, "Label8", QStringLiteral("Gesammt"), 632, 304);
+    Edit3 = moneyField(this, "Edit3", QStringLiteral("Gesammt"), QRect(632, 320, 97, 21));
+    Label8->setBuddy(Edit3);
+
+    Ausgabe = resultBox(this, "Ausgabe", QRect(105, 336, 362, 13));
+    Ausgabe->setAccessibleName(QStringLiteral("Ausgabe"));
+
+    Button4 = button(this, "Button4", QStringLiteral("Ausführung"), 168, 496, 75);
+    Button4->hide();
+    Button7 = button(this, "Button7", QStringLiteral("Cheat"), 632, 496, 89);
+    Button7->hide();
+
+    Label15 = label(this, "Label15", QStringLiteral("Kriechderby \u2013 das Schneckenrennen zum Mitwetten"), 32, 504);
+
+    // Drawn over the snails, so they are created last and let clicks through.
+    for (auto &line : m_trackLines) {
+        line = new QWidget(this);
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        paintBackground(line, Qt::black);
+        line->hide();
+    }
+    m_trackLines[0]->setGeometry(StartLineX, LineTop, 1, LineBottom - LineTop + 1);
+    m_trackLines[1]->setGeometry(FinishLineX, LineTop, 1, LineBottom - LineTop + 1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+
+    // Radio groups take part through their items.
+    const QList<QWidget *> order{Button1, Button2, RadioGroup1, Edit1, Edit3, Button3, RadioGroup2, RadioGroup3,
+                                 RadioGroup4, RadioGroup5, RadioGroup6, Button4, Button5, Button6, Button7, Button8,
+                                 SpinEdit1, Button11};
+    QWidget *previous = nullptr;
+    for (QWidget *widget : order) {
+        QList<QWidget *> stops{widget};
+        if (auto *group = qobject_cast<RadioGroup *>(widget)) {
+            stops.clear();
+            for (int i = 0; i < group->count(); ++i)
+                stops.append(group->item(i));
+        }
+        for (QWidget *stop : stops) {
+            if (previous)
+                setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
+    connect(Image1, &Picture::clicked, this, &TForm1::Image1Click);
+    connect(Image2, &Picture::clicked, this, &TForm1::Image2Click);
+    connect(Image3, &Picture::clicked, this, &TForm1::Image3Click);
+    connect(Image4, &Picture::clicked, this, &TForm1::Image4Click);
+    connect(Image5, &Picture::clicked, this, &TForm1::Image5Click);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::FormCreate()
+{
+    TotalCredit = 0;
+    RaceCount = 0;
+    const QTime now = QDateTime::currentDateTimeUtc().time();
+    MoveSeed = rules::seedFromTime(now.hour(), now.minute(), now.second(), now.msec());
+    Edit3->setText(money(TotalCredit));
+    Edit1->setText(money(RaceWinnings));
+}
+
+void TForm1::Button1Click()
+{
+    ++RaceCount;
+    Aborted = false;
+    Button5->setEnabled(true);
+    Button6->setEnabled(false);
+    // During the rerun of an invalid race its message stays on the line.
+    if (!RerunPending)
+        Ausgabe->setText(QStringLiteral("Die Schnecken rennen..."));
+    clearResults();
+
+    const QString text = SpinEdit1->text();
+    const auto stake = rules::parseWholeNumber(text.toStdString());
+    if (!stake) {
+        showError(QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(text));
+        return;
+    }
+    Stake = *stake;
+    Edit3->setText(money(TotalCredit));
+    putSnailsHome();
+    RaceWinnings = 0;
+    Timer1->start();
+}
+
+void TForm1::Button2Click()
+{
+    close();
+}
+
+void TForm1::Button3Click()
+{
+    Aborted = false;
+    putSnailsHome();
+    drawTrackLines();
+    Timer1->stop();
+    Button5->setEnabled(true);
+    Button6->setEnabled(false);
+    Ausgabe->clear();
+    clearResults();
+}
+
+void TForm1::Button4Click()
+{
+}
+
+void TForm1::Button5Click()
+{
+    Timer1->stop();
+    Button6->setEnabled(true);
+    Button5->setEnabled(false);
+}
+
+void TForm1::Button6Click()
+{
+    Timer1->start();
+    Button6->setEnabled(false);
+    Button5->setEnabled(true);
+}
+
+void TForm1::Button7Click()
+{
+}
+
+void TForm1::Button8Click()
+{
+}
+
+void TForm1::Button11Click()
+{
+    Aborted = true;
+    Timer1->stop();
+    Button5->setEnabled(false);
+    Button6->setEnabled(false);
+}
+
+void TForm1::FormDblClick()
+{
+}
+
+void TForm1::Image1Click() { pickWinner(0); }
+void TForm1::Image2Click() { pickWinner(1); }
+void TForm1::Image3Click() { pickWinner(2); }
+void TForm1::Image4Click() { pickWinner(3); }
+void TForm1::Image5Click() { pickWinner(4); }
+
+void TForm1::Timer1Timer()
+{
+    if (Aborted)
+        return;
+    // All five steps are drawn before any snail moves, so a seed replays the
+    // same race whatever happens on screen.
+    for (int &step : Steps)
+        step = static_cast<int>(rules::draw(MoveSeed, rules::StepRange));
+
+    QRegion moved;
+    for (int k = 0; k < rules::Lanes; ++k) {
+        Picture *snail = lanes[k];
+        moved += snail->geometry();
+        snail->move(snail->x() + Steps[k], snail->y());
+        moved += snail->geometry();
+    }
+    // Every tick must be on screen before the next, not whenever the event
+    // loop next finds time to paint.
+    repaint(moved);
+
+    for (const Picture *snail : lanes) {
+        // A snail standing exactly on the line has not finished: only a left
+        // edge past it puts the whole picture beyond the line.
+        if (snail->x() > FinishLineX) {
+            Timer1->stop();
+            // Called directly rather than through the hidden button: while the
+            // help window has disabled this window, a button's click() does
+            // nothing, but the race must still be judged.
+            Button4Click();
+            break;
+        }
+    }
+    drawTrackLines();
+}
+
+bool TForm1::trackLinesShown() const
+{
+    return !m_trackLines[0]->isHidden() && !m_trackLines[1]->isHidden();
+}
+
+void TForm1::showError(const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kriechderby"), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Labels, group boxes and disabled buttons pass their double clicks on to
+    // the window; only a double click on bare background counts.
+    if (event->button() == Qt::LeftButton && !childAt(event->position().toPoint()))
+        FormDblClick();
+    event->accept();
+}
+
+void TForm1::putSnailsHome()
+{
+    for (Picture *snail : lanes)
+        snail->move(HomeLeft, snail->y());
+}
+
+void TForm1::clearResults()
+{
+    for (QLabel *result : resultLabels)
+        result->clear();
+    for (QLabel *place : placeLabels)
+        place->hide();
+}
+
+void TForm1::drawTrackLines()
+{
+    for (QWidget *line : m_trackLines)
+        line->show();
+}
+
+void TForm1::showMoney()
+{
+    Edit3->setText(money(TotalCredit));
+    Edit1->setText(money(RaceWinnings));
+}
+
+void TForm1::pickWinner(int lane)
+{
+    if (CheatActive)
+        RadioGroup1->setItemIndex(lane);
+}

@@ -1,0 +1,10 @@
+#include "race/core/money.h"
+
+namespace rules {
+
+std::string moneyText(Money amount)
+{
+    return std::to_string(amount) + " \xE2\x82\xAC";
+}
+
+} // namespace rules

@@ -1,0 +1,181 @@
+#include "controls/spinedit.h"
+#include "race/core/wholenumber.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QtTest>
+
+class TestSpinEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void stepping_data();
+    void stepping();
+    void spinButtonsStepOnce();
+    void heldButtonRepeatsAfterDelay();
+    void boundsOnlyWhenTheyDiffer();
+    void typing_data();
+    void typing();
+    void pastedTextIsNotFiltered();
+    void valueOfText_data();
+    void valueOfText();
+
+private:
+    SpinEdit *m_edit = nullptr;
+};
+
+void TestSpinEdit::init()
+{
+    m_edit = new SpinEdit;
+    m_edit->setTextReader([](const QString &text) { return rules::parseWholeNumber(text.toStdString()); });
+    m_edit->setIncrement(100);
+    m_edit->setRange(0, 0);
+    m_edit->setGeometry(100, 100, 65, 22);
+    m_edit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_edit));
+    m_edit->setFocus();
+}
+
+void TestSpinEdit::cleanup()
+{
+    delete m_edit;
+    m_edit = nullptr;
+}
+
+void TestSpinEdit::stepping_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("up from the default") << "100" << int(Qt::Key_Up) << 1 << "200";
+    QTest::newRow("down to zero") << "100" << int(Qt::Key_Down) << 1 << "0";
+    QTest::newRow("down below zero, never clamped") << "100" << int(Qt::Key_Down) << 3 << "-200";
+    QTest::newRow("letters count as zero") << "abc" << int(Qt::Key_Up) << 1 << "100";
+    QTest::newRow("empty counts as zero") << "" << int(Qt::Key_Down) << 1 << "-100";
+    QTest::newRow("hex text steps from its value") << "$10" << int(Qt::Key_Up) << 1 << "116";
+    QTest::newRow("stops at the top, no wrap") << "2147483600" << int(Qt::Key_Up) << 3 << "2147483647";
+    QTest::newRow("stops at the bottom, no wrap") << "-2147483600" << int(Qt::Key_Down) << 3 << "-2147483648";
+    QTest::newRow("comes back from the top") << "2147483647" << int(Qt::Key_Down) << 1 << "2147483547";
+}
+
+void TestSpinEdit::stepping()
+{
+    QFETCH(QString, start);
+    QFETCH(int, key);
+    QFETCH(int, presses);
+    QFETCH(QString, end);
+    m_edit->setText(start);
+    for (int i = 0; i < presses; ++i)
+        QTest::keyClick(m_edit, Qt::Key(key));
+    QCOMPARE(m_edit->text(), end);
+}
+
+void TestSpinEdit::spinButtonsStepOnce()
+{
+    m_edit->setText(QStringLiteral("100"));
+    QSignalSpy changes(m_edit, &SpinEdit::valueChanged);
+    const QPoint up(m_edit->width() - 4, 4);
+    const QPoint down(m_edit->width() - 4, m_edit->height() - 4);
+
+    QTest::mouseClick(m_edit, Qt::LeftButton, {}, up);
+    QCOMPARE(m_edit->text(), QStringLiteral("200"));
+    QTest::mouseClick(m_edit, Qt::LeftButton, {}, down);
+    QTest::mouseClick(m_edit, Qt::LeftButton, {}, down);
+    QCOMPARE(m_edit->text(), QStringLiteral("0"));
+
+    QCOMPARE(changes.count(), 3);
+    QCOMPARE(changes.at(0).at(0).toInt(), 200);
+    QCOMPARE(changes.at(2).at(0).toInt(), 0);
+}
+
+void TestSpinEdit::heldButtonRepeatsAfterDelay()
+{
+    // QAbstractSpinBox times its auto-repeat from these two style hints.
+    QCOMPARE(m_edit->style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatThreshold, nullptr, m_edit), 400);
+    QCOMPARE(m_edit->style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatRate, nullptr, m_edit), 100);
+}
+
+void TestSpinEdit::boundsOnlyWhenTheyDiffer()
+{
+    m_edit->setRange(0, 500);
+    m_edit->setValue(900);
+    QCOMPARE(m_edit->text(), QStringLiteral("500"));
+    m_edit->setText(QStringLiteral("-7"));
+    QCOMPARE(m_edit->value(), 0);
+    m_edit->setText(QStringLiteral("nonsense"));
+    QCOMPARE(m_edit->value(), 0);
+
+    m_edit->setRange(0, 0);
+    m_edit->setValue(-900);
+    QCOMPARE(m_edit->text(), QStringLiteral("-900"));
+    QCOMPARE(m_edit->value(), -900);
+}
+
+void TestSpinEdit::typing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("digits") << "1234567890" << "1234567890";
+    QTest::newRow("signs") << "+-" << "+-";
+    QTest::newRow("decimal separator") << "1" + QLocale().decimalPoint() + "5" << "1" + QLocale().decimalPoint() + "5";
+    QTest::newRow("letters refused") << "1a2b" << "12";
+    QTest::newRow("dollar and blank refused") << "$ 5" << "5";
+    QTest::newRow("euro sign refused") << QString::fromUtf8("5\u20ac") << "5";
+}
+
+void TestSpinEdit::typing()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    m_edit->setText(QString());
+    // Sent as key events that carry their text, so that non-ASCII keys work too.
+    for (const QChar c : typed)
+        QTest::sendKeyEvent(QTest::Click, m_edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QCOMPARE(m_edit->text(), text);
+}
+
+void TestSpinEdit::pastedTextIsNotFiltered()
+{
+    QApplication::clipboard()->setText(QStringLiteral("12abc"));
+    m_edit->setText(QString());
+    QTest::keySequence(m_edit, QKeySequence::Paste);
+    QCOMPARE(m_edit->text(), QStringLiteral("12abc"));
+
+    // Backspace is an editing key, not typed text.
+    QTest::keyClick(m_edit, Qt::Key_Backspace);
+    QCOMPARE(m_edit->text(), QStringLiteral("12ab"));
+
+    // Enter is refused: the text stays and no value is taken from it.
+    QSignalSpy finished(m_edit, &QAbstractSpinBox::editingFinished);
+    QTest::keyClick(m_edit, Qt::Key_Return);
+    QCOMPARE(m_edit->text(), QStringLiteral("12ab"));
+    QCOMPARE(finished.count(), 0);
+}
+
+void TestSpinEdit::valueOfText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("number") << "815" << 815;
+    QTest::newRow("blanks and hex") << "  $20" << 32;
+    QTest::newRow("empty is the minimum") << "" << 0;
+    QTest::newRow("garbage is the minimum") << "1.5" << 0;
+}
+
+void TestSpinEdit::valueOfText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    m_edit->setText(text);
+    QCOMPARE(m_edit->value(), value);
+}
+
+QTEST_MAIN(TestSpinEdit)
+#include "tst_spinedit.moc"

@@ -1,0 +1,190 @@
+#include "race/core/evaluation.h"
+#include "race/core/money.h"
+#include "race/core/movegen.h"
+#include "race/core/wholenumber.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <limits>
+
+using Money = rules::Money;
+constexpr qint64 MoneyMax = std::numeric_limits<qint64>::max();
+constexpr qint64 MoneyMin = std::numeric_limits<qint64>::min();
+
+class TestRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drawSequence_data();
+    void drawSequence();
+    void drawIsUniformOverManyRaces();
+    void seedFromTime_data();
+    void seedFromTime();
+
+    void parseWholeNumber_data();
+    void parseWholeNumber();
+
+    void moneyText_data();
+    void moneyText();
+    void addMoney_data();
+    void addMoney();
+};
+
+void TestRules::drawSequence_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QList<int>>("steps");
+    QTest::addColumn<quint32>("seedAfter");
+    QTest::newRow("zero seed") << 0u << QList{0, 0, 4, 1, 1, 3, 1, 0, 1, 2} << 1828254910u;
+    QTest::newRow("seed one is zero's sequence one draw on") << 1u << QList{0, 4, 1, 1, 3, 1, 0, 1, 2, 0} << 352239543u;
+    QTest::newRow("all bits set wraps") << 0xFFFFFFFFu << QList{4, 1, 2, 0, 4, 0, 2, 4, 1, 3} << 3304270277u;
+    QTest::newRow("a time of day") << 45296789u << QList{2, 1, 1, 0, 3, 2, 0, 2, 4, 0} << 357950379u;
+}
+
+void TestRules::drawSequence()
+{
+    QFETCH(quint32, seed);
+    QFETCH(QList<int>, steps);
+    QFETCH(quint32, seedAfter);
+    std::uint32_t state = seed;
+    QList<int> drawn;
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        drawn.append(static_cast<int>(rules::draw(state, rules::StepRange)));
+    QCOMPARE(drawn, steps);
+    QCOMPARE(state, seedAfter);
+}
+
+void TestRules::drawIsUniformOverManyRaces()
+{
+    std::uint32_t seed = 20261215;
+    std::array<int, rules::StepRange> counts{};
+    constexpr int draws = 500000;
+    for (int i = 0; i < draws; ++i)
+        ++counts[rules::draw(seed, rules::StepRange)];
+    for (int count : counts) {
+        // Five equally likely widths: each within 1% of a fifth.
+        QVERIFY2(std::abs(count - draws / 5) < draws / 500, qPrintable(QString::number(count)));
+    }
+}
+
+void TestRules::seedFromTime_data()
+{
+    QTest::addColumn<QList<int>>("time");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("midnight") << QList{0, 0, 0, 0} << 0u;
+    QTest::newRow("one millisecond") << QList{0, 0, 0, 1} << 1u;
+    QTest::newRow("12:34:56.789") << QList{12, 34, 56, 789} << 45296789u;
+    QTest::newRow("last millisecond of the day") << QList{23, 59, 59, 999} << 86399999u;
+}
+
+void TestRules::seedFromTime()
+{
+    QFETCH(QList<int>, time);
+    QFETCH(quint32, seed);
+    QCOMPARE(rules::seedFromTime(time[0], time[1], time[2], time[3]), seed);
+}
+
+void TestRules::parseWholeNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plain") << "100" << true << 100;
+    QTest::newRow("zero") << "0" << true << 0;
+    QTest::newRow("leading zeros") << "007" << true << 7;
+    QTest::newRow("leading blanks") << "   42" << true << 42;
+    QTest::newRow("plus sign") << "+5" << true << 5;
+    QTest::newRow("minus sign") << "-250" << true << -250;
+    QTest::newRow("blanks then sign") << "  -3" << true << -3;
+    QTest::newRow("dollar hex") << "$FF" << true << 255;
+    QTest::newRow("dollar hex lower case") << "$ff" << true << 255;
+    QTest::newRow("0x hex") << "0x1A" << true << 26;
+    QTest::newRow("0X hex") << "0X1a" << true << 26;
+    QTest::newRow("negative hex") << "-$10" << true << -16;
+    QTest::newRow("signed 0x hex") << "+0x10" << true << 16;
+    QTest::newRow("largest") << "2147483647" << true << 2147483647;
+    QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL);
+    QTest::newRow("largest hex") << "$7FFFFFFF" << true << 2147483647;
+    QTest::newRow("smallest hex") << "-$80000000" << true << int(-2147483648LL);
+    QTest::newRow("long run of zeros") << QString(200, u'0') + "9" << true << 9;
+
+    QTest::newRow("one past largest") << "2147483648" << false << 0;
+    QTest::newRow("one past smallest") << "-2147483649" << false << 0;
+    QTest::newRow("hex one past largest") << "$80000000" << false << 0;
+    QTest::newRow("hex all bits") << "$FFFFFFFF" << false << 0;
+    QTest::newRow("huge") << "99999999999999999999999" << false << 0;
+    QTest::newRow("empty") << "" << false << 0;
+    QTest::newRow("only blanks") << "   " << false << 0;
+    QTest::newRow("only sign") << "-" << false << 0;
+    QTest::newRow("only dollar") << "$" << false << 0;
+    QTest::newRow("only 0x") << "0x" << false << 0;
+    QTest::newRow("trailing blank") << "100 " << false << 0;
+    QTest::newRow("blank after sign") << "- 5" << false << 0;
+    QTest::newRow("two signs") << "--5" << false << 0;
+    QTest::newRow("decimal comma") << "1,5" << false << 0;
+    QTest::newRow("decimal point") << "1.5" << false << 0;
+    QTest::newRow("letters") << "abc" << false << 0;
+    QTest::newRow("digits then letters") << "12abc" << false << 0;
+    QTest::newRow("hex digit without prefix") << "1F" << false << 0;
+    QTest::newRow("hex prefix, bad digit") << "$1G" << false << 0;
+    QTest::newRow("tab before digits") << "\t5" << false << 0;
+    QTest::newRow("euro sign") << "100 €" << false << 0;
+    QTest::newRow("arabic-indic digits") << QString::fromUtf8("\u0661\u0662") << false << 0;
+    QTest::newRow("full-width digits") << QString::fromUtf8("\uFF11") << false << 0;
+}
+
+void TestRules::parseWholeNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, value);
+    const auto parsed = rules::parseWholeNumber(text.toStdString());
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid)
+        QCOMPARE(*parsed, value);
+}
+
+void TestRules::moneyText_data()
+{
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << QString::fromUtf8("0 \u20ac");
+    QTest::newRow("fifteen hundred") << qint64(1500) << QString::fromUtf8("1500 \u20ac");
+    QTest::newRow("negative") << qint64(-300) << QString::fromUtf8("-300 \u20ac");
+    QTest::newRow("past 32 bits") << qint64(3000000000) << QString::fromUtf8("3000000000 \u20ac");
+    QTest::newRow("smallest") << MoneyMin << QString::fromUtf8("-9223372036854775808 \u20ac");
+}
+
+void TestRules::moneyText()
+{
+    QFETCH(qint64, amount);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(rules::moneyText(amount)), text);
+}
+
+void TestRules::addMoney_data()
+{
+    QTest::addColumn<qint64>("a");
+    QTest::addColumn<qint64>("b");
+    QTest::addColumn<qint64>("sum");
+    QTest::newRow("ordinary") << qint64(100) << qint64(600) << qint64(700);
+    QTest::newRow("negative stake lowers") << qint64(100) << qint64(-600) << qint64(-500);
+    QTest::newRow("past 32 bits does not wrap") << qint64(2147483647) << qint64(1) << qint64(2147483648);
+    QTest::newRow("saturates at the top") << MoneyMax - 5 << qint64(6) << MoneyMax;
+    QTest::newRow("stays at the top") << MoneyMax << MoneyMax << MoneyMax;
+    QTest::newRow("saturates at the bottom") << MoneyMin + 5 << qint64(-6) << MoneyMin;
+    QTest::newRow("comes back down from the top") << MoneyMax << qint64(-1) << MoneyMax - 1;
+}
+
+void TestRules::addMoney()
+{
+    QFETCH(qint64, a);
+    QFETCH(qint64, b);
+    QFETCH(qint64, sum);
+    QCOMPARE(rules::addMoney(a, b), sum);
+}
+
+QTEST_APPLESS_MAIN(TestRules)
+#include "tst_rules.moc"

@@ -1,0 +1,553 @@
+#include "formfixture.h"
+
+#include "controls/radiogroup.h"
+#include "controls/spinedit.h"
+#include "race/core/movegen.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString Euro = QStringLiteral(" \u20ac");
+}
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startUpState();
+    void windowFrame();
+    void geometry_data();
+    void geometry();
+    void captions_data();
+    void captions();
+    void accessibleNames_data();
+    void accessibleNames();
+    void focusOrder();
+
+    void buttonStates_data();
+    void buttonStates();
+    void startPreparesARace();
+    void startDuringARaceBeginsAgain();
+    void tickMovesEachSnailByItsDrawnStep();
+    void abortedRaceIgnoresLateTicks();
+    void finish_data();
+    void finish();
+    void raceRunsAboutTwoHundredTicks();
+    void preparationResetsWithoutCounting();
+    void trackLinesAppearWithTheRace();
+    void typedMoneyIsOverwritten();
+    void badStakeText_data();
+    void badStakeText();
+    void errorBoxIsTheGameTitledCriticalBox();
+    void quitClosesTheWindow();
+
+private:
+    std::unique_ptr<TestForm> m_form;
+};
+
+void TestForm1::init()
+{
+    m_form = std::make_unique<TestForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestForm1::cleanup()
+{
+    m_form.reset();
+}
+
+void TestForm1::startUpState()
+{
+    TestForm &f = *m_form;
+    QCOMPARE(f.Edit1->text(), "0" + Euro);
+    QCOMPARE(f.Edit3->text(), "0" + Euro);
+    QCOMPARE(TotalCredit, 0);
+    QCOMPARE(RaceCount, 0);
+    QVERIFY(f.Ausgabe->text().isEmpty());
+    for (int k = 0; k < rules::Lanes; ++k) {
+        QVERIFY(f.placeLabels[k]->isHidden());
+        QVERIFY(f.resultLabels[k]->text().isEmpty());
+        QCOMPARE(f.lanes[k]->x(), HomeLeft);
+        QCOMPARE(f.placeBets[k]->itemIndex(), k);
+    }
+    QCOMPARE(f.RadioGroup1->itemIndex(), 0);
+    QCOMPARE(f.SpinEdit1->text(), QStringLiteral("100"));
+    QVERIFY(!f.Button5->isEnabled());
+    QVERIFY(!f.Button6->isEnabled());
+    QVERIFY(!f.Timer1->isActive());
+    QCOMPARE(f.Timer1->interval(), 50);
+    QVERIFY(f.Button4->isHidden());
+    QVERIFY(f.Button7->isHidden());
+    QVERIFY(!f.trackLinesShown());
+    QVERIFY(!f.CheatLocked && !f.CheatActive && !f.RerunPending && !f.Aborted);
+}
+
+void TestForm1::windowFrame()
+{
+    TestForm &f = *m_form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Kriechderby"));
+    QCOMPARE(f.size(), QSize(744, 552));
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    QCOMPARE(f.palette().color(QPalette::Window), QColor(0, 193, 0));
+    QVERIFY(f.autoFillBackground());
+    QCOMPARE(f.font().pixelSize(), 11);
+    QCOMPARE(f.Ausgabe->palette().color(QPalette::Window), QColor(Qt::yellow));
+    QCOMPARE(f.Label16->palette().color(QPalette::Window), QColor(Qt::yellow));
+    QCOMPARE(f.Label10->palette().color(QPalette::Window), QColor(Qt::yellow));
+    QVERIFY(f.Label16->autoFillBackground() && f.Label10->autoFillBackground() && f.Ausgabe->autoFillBackground());
+
+    const QPixmap snail = f.Image1->pixmap();
+    QCOMPARE(snail.size(), QSize(190, 212));
+    QVERIFY(f.Image1->hasScaledContents());
+}
+
+void TestForm1::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    const int lanes[] = {48, 104, 160, 216, 272};
+    const int columns[] = {32, 144, 256, 368, 480};
+    for (int k = 0; k < 5; ++k) {
+        const QString n = QString::number(k + 1);
+        QTest::addRow("Image%d", k + 1) << "Image" + n << QRect(56, lanes[k], 49, 49);
+        QTest::addRow("RadioGroup%d", k + 2) << "RadioGroup" + QString::number(k + 2) << QRect(columns[k], 360, 105, 105);
+        QTest::addRow("Label%d", k + 10) << "Label" + QString::number(k + 10) << QRect(columns[k], 472, 105, 13);
+    }
+    QTest::newRow("Button3") << "Button3" << QRect(32, 16, 73, 25);
+    QTest::newRow("Button1") << "Button1" << QRect(116, 16, 75, 25);
+    QTest::newRow("Button11") << "Button11" << QRect(200, 16, 75, 25);
+    QTest::newRow("Button5") << "Button5" << QRect(288, 16, 75, 25);
+    QTest::newRow("Button6") << "Button6" << QRect(376, 16, 75, 25);
+    QTest::newRow("Button8") << "Button8" << QRect(552, 16, 75, 25);
+    QTest::newRow("Button2") << "Button2" << QRect(640, 16, 75, 25);
+    QTest::newRow("RadioGroup1") << "RadioGroup1" << QRect(632, 48, 97, 169);
+    QTest::newRow("SpinEdit1") << "SpinEdit1" << QRect(632, 240, 65, 22);
+    QTest::newRow("Edit1") << "Edit1" << QRect(632, 280, 49, 21);
+    QTest::newRow("Edit3") << "Edit3" << QRect(632, 320, 97, 21);
+    QTest::newRow("Ausgabe") << "Ausgabe" << QRect(105, 336, 362, 13);
+    QTest::newRow("Button4") << "Button4" << QRect(168, 496, 75, 25);
+    QTest::newRow("Button7") << "Button7" << QRect(632, 496, 89, 25);
+}
+
+void TestForm1::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    auto *widget = m_form->findChild<QWidget *>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->geometry(), rect);
+}
+
+void TestForm1::captions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QPoint>("at");  // labels: top-left corner
+    QTest::newRow("Button1") << "Button1" << "Start" << QPoint();
+    QTest::newRow("Button2") << "Button2" << "Beenden" << QPoint();
+    QTest::newRow("Button3") << "Button3" << "Vorbereitung" << QPoint();
+    QTest::newRow("Button4") << "Button4" << QString::fromUtf8("Ausführung") << QPoint();
+    QTest::newRow("Button5") << "Button5" << "Unterbrechen" << QPoint();
+    QTest::newRow("Button6") << "Button6" << "Fortsetzen" << QPoint();
+    QTest::newRow("Button7") << "Button7" << "Cheat" << QPoint();
+    QTest::newRow("Button8") << "Button8" << "Hilfe" << QPoint();
+    QTest::newRow("Button11") << "Button11" << "Abbrechen" << QPoint();
+    QTest::newRow("Label1") << "Label1" << "1" << QPoint(32, 64);
+    QTest::newRow("Label2") << "Label2" << "2" << QPoint(32, 120);
+    QTest::newRow("Label3") << "Label3" << "3" << QPoint(32, 176);
+    QTest::newRow("Label4") << "Label4" << "4" << QPoint(32, 232);
+    QTest::newRow("Label5") << "Label5" << "5" << QPoint(33, 288);
+    QTest::newRow("Label6") << "Label6" << "Gewinn" << QPoint(632, 264);
+    QTest::newRow("Label7") << "Label7" << "Einsatz" << QPoint(632, 224);
+    QTest::newRow("Label8") << "Label8" << "Gesammt" << QPoint(632, 304);
+    QTest::newRow("Label9") << "Label9" << QString::fromUtf8("\u20ac") << QPoint(704, 240);
+    QTest::newRow("Label16") << "Label16" << "" << QPoint(128, 64);
+    QTest::newRow("Label20") << "Label20" << "" << QPoint(128, 288);
+    QTest::newRow("RadioGroup1") << "RadioGroup1" << "Sieger" << QPoint();
+    QTest::newRow("RadioGroup2") << "RadioGroup2" << "Schnecke 1" << QPoint();
+    QTest::newRow("RadioGroup6") << "RadioGroup6" << "Schnecke 5" << QPoint();
+}
+
+void TestForm1::captions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QPoint, at);
+    QObject *object = m_form->findChild<QObject *>(name);
+    QVERIFY2(object, qPrintable(name));
+    if (auto *button = qobject_cast<QPushButton *>(object)) {
+        QCOMPARE(button->text(), text);
+        // The caption must fit its button in the window's font.
+        QVERIFY(button->fontMetrics().horizontalAdvance(text) <= button->width() - 6);
+    } else if (auto *label = qobject_cast<QLabel *>(object)) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->pos(), at);
+    } else if (auto *group = qobject_cast<RadioGroup *>(object)) {
+        QCOMPARE(group->title(), text);
+        QCOMPARE(group->count(), 5);
+        const QString item = name == QLatin1String("RadioGroup1") ? QStringLiteral("Schnecke %1") : QStringLiteral("Platz %1");
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(group->item(i)->text(), item.arg(i + 1));
+            QVERIFY(group->item(i)->geometry().bottom() < group->height());
+        }
+    } else {
+        QFAIL("unexpected kind of control");
+    }
+}
+
+void TestForm1::accessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessible");
+    QTest::newRow("Start") << "Button1" << "Start";
+    QTest::newRow("Beenden") << "Button2" << "Beenden";
+    QTest::newRow("Vorbereitung") << "Button3" << "Vorbereitung";
+    QTest::newRow("Unterbrechen") << "Button5" << "Unterbrechen";
+    QTest::newRow("Fortsetzen") << "Button6" << "Fortsetzen";
+    QTest::newRow("Hilfe") << "Button8" << "Hilfe";
+    QTest::newRow("Abbrechen") << "Button11" << "Abbrechen";
+    QTest::newRow("stake") << "SpinEdit1" << "Einsatz";
+    QTest::newRow("winnings") << "Edit1" << "Gewinn";
+    QTest::newRow("total") << "Edit3" << "Gesammt";
+    QTest::newRow("winner bet") << "RadioGroup1" << "Sieger";
+    for (int k = 1; k <= 5; ++k)
+        QTest::addRow("place bet %d", k) << QStringLiteral("RadioGroup%1").arg(k + 1) << QStringLiteral("Schnecke %1").arg(k);
+}
+
+void TestForm1::accessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessible);
+    auto *widget = m_form->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), accessible);
+}
+
+void TestForm1::focusOrder()
+{
+    TestForm &f = *m_form;
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.Button1->setFocus();
+    QCOMPARE(QApplication::focusWidget(), f.Button1);
+
+    // Hidden Button4 and Button7 and the disabled Button5 and Button6 are skipped.
+    const QStringList expected{"Button2", "RadioGroup1", "Edit1", "Edit3", "Button3", "RadioGroup2",
+                               "RadioGroup3", "RadioGroup4", "RadioGroup5", "RadioGroup6", "Button8",
+                               "SpinEdit1", "Button11", "Button1"};
+    QStringList visited;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        // Radio items and the spin edit's line edit stand for their control.
+        while (focus->objectName().isEmpty() && focus->parentWidget())
+            focus = focus->parentWidget();
+        visited.append(focus->objectName());
+    }
+    QCOMPARE(visited, expected);
+}
+
+void TestForm1::buttonStates_data()
+{
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<bool>("timer");
+    QTest::addColumn<bool>("pause");
+    QTest::addColumn<bool>("resume");
+    QTest::newRow("program start") << QStringList{} << false << false << false;
+    QTest::newRow("Start") << QStringList{"Button1"} << true << true << false;
+    QTest::newRow("Vorbereitung") << QStringList{"Button3"} << false << true << false;
+    QTest::newRow("Unterbrechen") << QStringList{"Button1", "Button5"} << false << false << true;
+    QTest::newRow("Fortsetzen") << QStringList{"Button1", "Button5", "Button6"} << true << true << false;
+    QTest::newRow("Abbrechen") << QStringList{"Button1", "Button11"} << false << false << false;
+    QTest::newRow("Abbrechen while paused") << QStringList{"Button1", "Button5", "Button11"} << false << false << false;
+    QTest::newRow("Vorbereitung stops a race") << QStringList{"Button1", "Button3"} << false << true << false;
+    QTest::newRow("race without Start") << QStringList{"Button3", "Button5", "Button6"} << true << true << false;
+}
+
+void TestForm1::buttonStates()
+{
+    QFETCH(QStringList, presses);
+    QFETCH(bool, timer);
+    QFETCH(bool, pause);
+    QFETCH(bool, resume);
+    for (const QString &name : presses) {
+        auto *button = m_form->findChild<QPushButton *>(name);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(m_form->Timer1->isActive(), timer);
+    QCOMPARE(m_form->Button5->isEnabled(), pause);
+    QCOMPARE(m_form->Button6->isEnabled(), resume);
+    // These never change state.
+    for (QPushButton *always : {m_form->Button1, m_form->Button3, m_form->Button11, m_form->Button8, m_form->Button2})
+        QVERIFY(always->isEnabled());
+}
+
+void TestForm1::startPreparesARace()
+{
+    TestForm &f = *m_form;
+    f.SpinEdit1->setText(QStringLiteral("  $20"));
+    f.placeSnails({300, 310, 320, 330, 340});
+    f.Label10->setText(QStringLiteral("Verloren!"));
+    f.Label16->show();
+    RaceWinnings = 600;
+
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QCOMPARE(RaceCount, 1);
+    QCOMPARE(Stake, 32);
+    QCOMPARE(RaceWinnings, 0);
+    QCOMPARE(f.Ausgabe->text(), QStringLiteral("Die Schnecken rennen..."));
+    QVERIFY(f.Label10->text().isEmpty());
+    QVERIFY(f.Label16->isHidden());
+    QCOMPARE(f.positions(), (rules::Positions{56, 56, 56, 56, 56}));
+    QVERIFY(f.Timer1->isActive());
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestForm1::startDuringARaceBeginsAgain()
+{
+    TestForm &f = *m_form;
+    f.Button1Click();
+    for (int i = 0; i < 20; ++i)
+        f.Timer1Timer();
+    QVERIFY(f.positions() != (rules::Positions{56, 56, 56, 56, 56}));
+    f.Button1Click();
+    QCOMPARE(RaceCount, 2);
+    QCOMPARE(f.positions(), (rules::Positions{56, 56, 56, 56, 56}));
+    QVERIFY(f.Timer1->isActive());
+}
+
+void TestForm1::tickMovesEachSnailByItsDrawnStep()
+{
+    TestForm &f = *m_form;
+    f.Button1Click();
+    MoveSeed = 0;  // draws 0, 0, 4, 1, 1, then 3, 1, 0, 1, 2
+    f.Timer1Timer();
+    QCOMPARE(Steps, (std::array<int, 5>{0, 0, 4, 1, 1}));
+    QCOMPARE(f.positions(), (rules::Positions{56, 56, 60, 57, 57}));
+    f.Timer1Timer();
+    QCOMPARE(Steps, (std::array<int, 5>{3, 1, 0, 1, 2}));
+    QCOMPARE(f.positions(), (rules::Positions{59, 57, 60, 58, 59}));
+    QCOMPARE(MoveSeed, 1828254910u);
+    QVERIFY(f.trackLinesShown());
+}
+
+void TestForm1::abortedRaceIgnoresLateTicks()
+{
+    TestForm &f = *m_form;
+    f.Button1Click();
+    f.Timer1Timer();
+    f.Button11Click();
+    QVERIFY(f.Aborted);
+    const auto before = f.positions();
+    const auto seed = MoveSeed;
+    const auto steps = Steps;
+    for (int i = 0; i < 5; ++i)
+        f.Timer1Timer();
+    QCOMPARE(f.positions(), before);
+    QCOMPARE(MoveSeed, seed);
+    QCOMPARE(Steps, steps);
+    QVERIFY(!f.Timer1->isActive());
+
+    // Without a first tick no line is drawn either.
+    TestForm fresh;
+    fresh.Button11Click();
+    fresh.Timer1Timer();
+    QVERIFY(!fresh.trackLinesShown());
+}
+
+void TestForm1::finish_data()
+{
+    QTest::addColumn<int>("lane3");  // seed 0 moves lane 3 by 4 and lanes 4 and 5 by 1
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("left edge on the line") << 461 << false;
+    QTest::newRow("left edge one past the line") << 462 << true;
+    QTest::newRow("well before the line") << 300 << false;
+}
+
+void TestForm1::finish()
+{
+    QFETCH(int, lane3);
+    QFETCH(bool, finished);
+    TestForm &f = *m_form;
+    f.Button1Click();
+    f.placeSnails({100, 200, lane3, 400, 450});
+    MoveSeed = 0;
+    f.Timer1Timer();
+    QCOMPARE(f.Image3->x(), lane3 + 4);
+    QCOMPARE(f.Timer1->isActive(), !finished);
+    QCOMPARE(RaceCount, 1);
+}
+
+void TestForm1::raceRunsAboutTwoHundredTicks()
+{
+    TestForm &f = *m_form;
+    for (std::uint32_t seed : {1u, 777u, 45296789u}) {
+        f.Button1Click();
+        MoveSeed = seed;
+        int ticks = 0;
+        while (f.Timer1->isActive() && ticks < 1000) {
+            const auto before = f.positions();
+            f.Timer1Timer();
+            ++ticks;
+            for (int k = 0; k < rules::Lanes; ++k)
+                QVERIFY(f.positions()[k] >= before[k] && f.positions()[k] <= before[k] + 4);
+        }
+        // 410 pixels at two per tick on average.
+        QVERIFY2(ticks > 150 && ticks < 260, qPrintable(QString::number(ticks)));
+        const auto end = f.positions();
+        QVERIFY(*std::max_element(end.begin(), end.end()) > FinishLineX);
+        QVERIFY(*std::max_element(end.begin(), end.end()) <= FinishLineX + 4);
+    }
+}
+
+void TestForm1::preparationResetsWithoutCounting()
+{
+    TestForm &f = *m_form;
+    f.Button1Click();
+    f.Timer1Timer();
+    f.Button11Click();
+    f.Ausgabe->setText(QStringLiteral("x"));
+    f.Label12->setText(QStringLiteral("Gewonnen!"));
+    f.Label18->show();
+
+    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    QVERIFY(!f.Aborted);
+    QCOMPARE(f.positions(), (rules::Positions{56, 56, 56, 56, 56}));
+    QVERIFY(f.Ausgabe->text().isEmpty());
+    QVERIFY(f.Label12->text().isEmpty());
+    QVERIFY(f.Label18->isHidden());
+    QVERIFY(f.trackLinesShown());
+
+    // Pause and resume run a race that was never started: no start is counted.
+    QTest::mouseClick(f.Button5, Qt::LeftButton);
+    QTest::mouseClick(f.Button6, Qt::LeftButton);
+    f.Timer1Timer();
+    QVERIFY(f.positions() != (rules::Positions{56, 56, 56, 56, 56}));
+    QCOMPARE(RaceCount, 1);
+}
+
+void TestForm1::trackLinesAppearWithTheRace()
+{
+    TestForm &f = *m_form;
+    QVERIFY(!f.trackLinesShown());
+    f.Button1Click();
+    QVERIFY(!f.trackLinesShown());
+    f.Timer1Timer();
+    QVERIFY(f.trackLinesShown());
+
+    // The lines stand above the snails and never take a click.
+    QWidget *atStartLine = f.childAt(StartLineX, LineTop + 20);
+    QCOMPARE(atStartLine, static_cast<QWidget *>(f.Image1));
+}
+
+void TestForm1::typedMoneyIsOverwritten()
+{
+    TestForm &f = *m_form;
+    TotalCredit = 0;
+    f.Edit3->clear();
+    QTest::keyClicks(f.Edit3, QStringLiteral("999999"));
+    QTest::keyClicks(f.Edit1, QStringLiteral("5"));
+    QCOMPARE(TotalCredit, 0);
+    f.Button1Click();
+    QCOMPARE(f.Edit3->text(), "0" + Euro);
+}
+
+void TestForm1::badStakeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("empty") << "";
+    QTest::newRow("decimal") << "1,5";
+    QTest::newRow("out of range") << "2147483648";
+    QTest::newRow("trailing blank") << "100 ";
+}
+
+void TestForm1::badStakeText()
+{
+    QFETCH(QString, text);
+    TestForm &f = *m_form;
+    f.Button1Click();
+    MoveSeed = 5;
+    f.Timer1Timer();
+    f.Button5Click();  // paused, so only the failed start may start the timer
+    const auto positions = f.positions();
+    RaceWinnings = 300;
+    f.Label11->setText(QStringLiteral("Gewonnen!"));
+
+    f.SpinEdit1->setText(text);
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+
+    QCOMPARE(f.errors, QStringList{QString::fromUtf8("'%1' ist kein gültiger Integerwert.").arg(text)});
+    // What comes before reading the stake has happened ...
+    QCOMPARE(RaceCount, 2);
+    QVERIFY(f.Button5->isEnabled());
+    QVERIFY(!f.Button6->isEnabled());
+    QCOMPARE(f.Ausgabe->text(), QStringLiteral("Die Schnecken rennen..."));
+    QVERIFY(f.Label11->text().isEmpty());
+    // ... and nothing after it.
+    QCOMPARE(Stake, 100);
+    QCOMPARE(RaceWinnings, 300);
+    QCOMPARE(f.positions(), positions);
+    QVERIFY(!f.Timer1->isActive());
+}
+
+void TestForm1::errorBoxIsTheGameTitledCriticalBox()
+{
+    TForm1 real;
+    real.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&real));
+    real.SpinEdit1->setText(QStringLiteral("zehn"));
+
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    real.Button1Click();  // returns once the box is dismissed
+
+    QCOMPARE(title, QStringLiteral("Kriechderby"));
+    QCOMPARE(text, QString::fromUtf8("'zehn' ist kein gültiger Integerwert."));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!real.Timer1->isActive());
+    // The game goes on: the next start with a good stake runs.
+    real.SpinEdit1->setText(QStringLiteral("100"));
+    real.Button1Click();
+    QVERIFY(real.Timer1->isActive());
+}
+
+void TestForm1::quitClosesTheWindow()
+{
+    QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+    QVERIFY(!m_form->isVisible());
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"
