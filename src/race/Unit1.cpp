@@ -307,6 +307,39 @@ void TForm1::Button3Click()
 
 void TForm1::Button4Click()
 {
+    const auto places = rules::rank({Image1->x(), Image2->x(), Image3->x(), Image4->x(), Image5->x()});
+    if (!places) {
+        Ausgabe->setText(QStringLiteral("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt."));
+        RerunPending = true;
+        Button1Click();
+        return;
+    }
+    RerunPending = false;
+    Ausgabe->setText(QStringLiteral("Schnecke %1 hat gewonnen.").arg(rules::winnerLane(*places) + 1));
+    for (int k = 0; k < rules::Lanes; ++k) {
+        placeLabels[k]->setText(QStringLiteral("Platz %1 ").arg((*places)[k]));
+        placeLabels[k]->adjustSize();
+        placeLabels[k]->show();
+    }
+
+    rules::Bets bets;
+    bets.winner = RadioGroup1->itemIndex();
+    for (int k = 0; k < rules::Lanes; ++k)
+        bets.places[k] = placeBets[k]->itemIndex();
+    const rules::Settlement settlement = rules::settle(*places, bets, Stake);
+    if (settlement.winnerRight)
+        Ausgabe->setText(Ausgabe->text() + QStringLiteral(" Sie hatten recht!"));
+    for (int k = 0; k < rules::Lanes; ++k) {
+        if (settlement.placeRight[k])
+            resultLabels[k]->setText(*settlement.placeRight[k] ? QStringLiteral("Gewonnen!") : QStringLiteral("Verloren!"));
+    }
+
+    // Each race is settled from zero: a race run without "Start" must not pay
+    // the previous race's winnings a second time.
+    RaceWinnings = settlement.winnings;
+    TotalCredit = rules::addMoney(TotalCredit, RaceWinnings);
+    showMoney();
+    Button5->setEnabled(false);
 }
 
 void TForm1::Button5Click()

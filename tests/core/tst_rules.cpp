@@ -30,6 +30,12 @@ private slots:
     void moneyText();
     void addMoney_data();
     void addMoney();
+
+    void rank_data();
+    void rank();
+    void settle_data();
+    void settle();
+    void settleWithoutSelection();
 };
 
 void TestRules::drawSequence_data()
@@ -184,6 +190,101 @@ void TestRules::addMoney()
     QFETCH(qint64, b);
     QFETCH(qint64, sum);
     QCOMPARE(rules::addMoney(a, b), sum);
+}
+
+void TestRules::rank_data()
+{
+    QTest::addColumn<QList<int>>("positions");
+    QTest::addColumn<QList<int>>("places");  // empty: the race does not count
+    QTest::newRow("lane 1 leads, field in lane order") << QList{470, 460, 450, 440, 430} << QList{1, 2, 3, 4, 5};
+    QTest::newRow("lane 5 leads, field reversed") << QList{430, 440, 450, 460, 470} << QList{5, 4, 3, 2, 1};
+    QTest::newRow("mixed") << QList{300, 466, 100, 465, 56} << QList{3, 1, 4, 2, 5};
+    QTest::newRow("one pixel apart") << QList{466, 465, 464, 463, 462} << QList{1, 2, 3, 4, 5};
+    QTest::newRow("tie at the front") << QList{470, 470, 450, 440, 430} << QList<int>{};
+    QTest::newRow("tie in the middle, clear winner") << QList{470, 400, 380, 380, 300} << QList<int>{};
+    QTest::newRow("tie at the back") << QList{470, 460, 450, 300, 300} << QList<int>{};
+    QTest::newRow("tie of first and last lane") << QList{300, 470, 460, 450, 300} << QList<int>{};
+    QTest::newRow("all at home") << QList{56, 56, 56, 56, 56} << QList<int>{};
+}
+
+void TestRules::rank()
+{
+    QFETCH(QList<int>, positions);
+    QFETCH(QList<int>, places);
+    rules::Positions at{};
+    std::copy(positions.begin(), positions.end(), at.begin());
+    const auto result = rules::rank(at);
+    QCOMPARE(result.has_value(), !places.isEmpty());
+    if (result) {
+        QCOMPARE(QList<int>(result->begin(), result->end()), places);
+        QCOMPARE(rules::winnerLane(*result), int(places.indexOf(1)));
+    }
+}
+
+void TestRules::settle_data()
+{
+    QTest::addColumn<QList<int>>("places");
+    QTest::addColumn<int>("winnerBet");
+    QTest::addColumn<QList<int>>("placeBets");  // item indices
+    QTest::addColumn<int>("stake");
+    QTest::addColumn<bool>("winnerRight");
+    QTest::addColumn<QList<int>>("placeRight");  // 1 won, 0 lost
+    QTest::addColumn<qint64>("winnings");
+    const QList<int> inOrder{1, 2, 3, 4, 5};
+    const QList<int> defaults{0, 1, 2, 3, 4};
+    QTest::newRow("every bet right") << inOrder << 0 << defaults << 100 << true << QList{1, 1, 1, 1, 1} << qint64(600);
+    QTest::newRow("reversed field, only the middle") << QList{5, 4, 3, 2, 1} << 0 << defaults << 100 << false
+                                                      << QList{0, 0, 1, 0, 0} << qint64(100);
+    QTest::newRow("winner right, places wrong") << QList{2, 1, 3, 4, 5} << 1 << QList{2, 2, 0, 0, 0} << 50 << true
+                                                << QList{0, 0, 0, 0, 0} << qint64(50);
+    QTest::newRow("nothing right pays nothing") << QList{2, 1, 3, 4, 5} << 4 << QList{4, 4, 4, 0, 0} << 50 << false
+                                                << QList{0, 0, 0, 0, 0} << qint64(0);
+    QTest::newRow("negative stake lowers") << inOrder << 0 << defaults << -100 << true << QList{1, 1, 1, 1, 1}
+                                           << qint64(-600);
+    QTest::newRow("largest stake, six times, no wrap") << inOrder << 0 << defaults << 2147483647 << true
+                                                       << QList{1, 1, 1, 1, 1} << qint64(6) * 2147483647;
+    QTest::newRow("smallest stake, six times") << inOrder << 0 << defaults << int(-2147483648LL) << true
+                                               << QList{1, 1, 1, 1, 1} << qint64(6) * -2147483648LL;
+    QTest::newRow("zero stake") << inOrder << 0 << defaults << 0 << true << QList{1, 1, 1, 1, 1} << qint64(0);
+}
+
+void TestRules::settle()
+{
+    QFETCH(QList<int>, places);
+    QFETCH(int, winnerBet);
+    QFETCH(QList<int>, placeBets);
+    QFETCH(int, stake);
+    QFETCH(bool, winnerRight);
+    QFETCH(QList<int>, placeRight);
+    QFETCH(qint64, winnings);
+    rules::Places at{};
+    std::copy(places.begin(), places.end(), at.begin());
+    rules::Bets bets;
+    bets.winner = winnerBet;
+    std::copy(placeBets.begin(), placeBets.end(), bets.places.begin());
+    const rules::Settlement result = rules::settle(at, bets, stake);
+    QCOMPARE(result.winnerRight, winnerRight);
+    for (int k = 0; k < rules::Lanes; ++k) {
+        QVERIFY(result.placeRight[k].has_value());
+        QCOMPARE(*result.placeRight[k], placeRight[k] == 1);
+    }
+    QCOMPARE(result.winnings, winnings);
+}
+
+void TestRules::settleWithoutSelection()
+{
+    // A group with no item selected is no bet: neither won nor lost.
+    rules::Bets bets;
+    bets.winner = -1;
+    bets.places = {-1, 1, 5, -7, 4};
+    const rules::Settlement result = rules::settle({1, 2, 3, 4, 5}, bets, 10);
+    QVERIFY(!result.winnerRight);
+    QVERIFY(!result.placeRight[0].has_value());
+    QCOMPARE(result.placeRight[1], std::optional<bool>(true));
+    QVERIFY(!result.placeRight[2].has_value());
+    QVERIFY(!result.placeRight[3].has_value());
+    QCOMPARE(result.placeRight[4], std::optional<bool>(true));
+    QCOMPARE(result.winnings, 20);
 }
 
 QTEST_APPLESS_MAIN(TestRules)
