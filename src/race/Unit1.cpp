@@ -358,6 +358,23 @@ void TForm1::Button6Click()
 
 void TForm1::Button7Click()
 {
+    Button7->hide();
+    if (SpinEdit1->value() == CheatCode) {
+        CheatActive = true;
+        TotalCredit = rules::addMoney(TotalCredit, CheatBonus);
+        setWindowTitle(QStringLiteral("Kriechderby - Ich weiß nicht, warum du schummeln musst ..."));
+        Ausgabe->setText(QStringLiteral("Barnabo hat dir ja anscheinend erlaubt zu cheaten."));
+    } else {
+        setWindowTitle(QStringLiteral("Kriechderby - Wer will hier denn wohl schummeln?"));
+        Ausgabe->setText(QStringLiteral("DU darfst nicht schummeln!"));
+        CheatLocked = true;
+    }
+    // The field served as the code entry; it goes back to the usual stake.
+    SpinEdit1->setValue(100);
+    if (RaceCount == MasterRaceCount) {
+        TotalCredit = rules::addMoney(TotalCredit, MasterBonus);
+        setWindowTitle(QStringLiteral("Kriechderby - Der Meister der Kriechderby"));
+    }
 }
 
 void TForm1::Button8Click()
@@ -374,6 +391,8 @@ void TForm1::Button11Click()
 
 void TForm1::FormDblClick()
 {
+    if (!CheatLocked && !CheatActive)
+        Button7->show();
 }
 
 void TForm1::Image1Click() { pickWinner(0); }

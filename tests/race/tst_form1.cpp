@@ -451,12 +451,13 @@ void TestForm1::trackLinesAppearWithTheRace()
     QVERIFY(!f.trackLinesShown());
     f.Button1Click();
     QVERIFY(!f.trackLinesShown());
+    MoveSeed = 0;  // lane 3 steps by 4, so its picture covers the start line
     f.Timer1Timer();
     QVERIFY(f.trackLinesShown());
 
     // The lines stand above the snails and never take a click.
-    QWidget *atStartLine = f.childAt(StartLineX, LineTop + 20);
-    QCOMPARE(atStartLine, static_cast<QWidget *>(f.Image1));
+    QVERIFY(f.Image3->geometry().contains(StartLineX, 180));
+    QCOMPARE(f.childAt(StartLineX, 180), static_cast<QWidget *>(f.Image3));
 }
 
 void TestForm1::typedMoneyIsOverwritten()
