@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
+
 rules::Money TotalCredit = 0;
 std::int32_t Stake = 0;
 rules::Money RaceWinnings = 0;
@@ -405,6 +407,14 @@ void TForm1::Timer1Timer()
 {
     if (Aborted)
         return;
+    // A field that has already finished (a start that failed on its stake
+    // leaves it where it stopped, and pause and resume can set the timer going
+    // again) is not run on: it would run past the track and be paid twice.
+    if (std::any_of(lanes.begin(), lanes.end(), [](const Picture *snail) { return snail->x() > FinishLineX; })) {
+        Timer1->stop();
+        Button5->setEnabled(false);
+        return;
+    }
     // All five steps are drawn before any snail moves, so a seed replays the
     // same race whatever happens on screen.
     for (int &step : Steps)

@@ -50,6 +50,8 @@ private slots:
     void rerunMeetingABadStakeStops();
     void raceWithoutStartSettlesFromZero();
     void raceAfterAFailedStartSettlesFromZero();
+    void finishedFieldIsNotRunOnOrPaidTwice_data();
+    void finishedFieldIsNotRunOnOrPaidTwice();
     void totalNeverWraps_data();
     void totalNeverWraps();
     void unselectedBetIsNeitherWonNorLost();
@@ -292,6 +294,40 @@ void TestEvaluation::raceAfterAFailedStartSettlesFromZero()
     f.Button4Click();
     QCOMPARE(RaceWinnings, 400);
     QCOMPARE(TotalCredit, 1000);
+}
+
+void TestEvaluation::finishedFieldIsNotRunOnOrPaidTwice_data()
+{
+    QTest::addColumn<QList<int>>("finish");
+    QTest::newRow("after a valid race") << QList{470, 460, 450, 440, 430};
+    QTest::newRow("after an invalid race whose rerun failed") << QList{469, 469, 450, 440, 430};
+}
+
+void TestEvaluation::finishedFieldIsNotRunOnOrPaidTwice()
+{
+    QFETCH(QList<int>, finish);
+    TestForm &f = *m_form;
+    f.Button1Click();
+    f.SpinEdit1->setText(QStringLiteral("kaputt"));
+    f.placeSnails(toPositions(finish));
+    f.Timer1->stop();
+    f.Button4Click();
+    f.Button1Click();  // fails on the stake and leaves the finished field standing
+    const qint64 total = TotalCredit;
+    const QString message = f.Ausgabe->text();
+
+    QVERIFY(f.Button5->isEnabled());
+    f.Button5Click();
+    f.Button6Click();
+    QVERIFY(f.Timer1->isActive());
+    f.Timer1Timer();
+
+    QCOMPARE(f.positions(), toPositions(finish));
+    QCOMPARE(TotalCredit, total);
+    QCOMPARE(f.Ausgabe->text(), message);
+    QVERIFY(!f.Timer1->isActive());
+    QVERIFY(!f.Button5->isEnabled());
+    QVERIFY(!f.Button6->isEnabled());
 }
 
 void TestEvaluation::totalNeverWraps_data()

@@ -1,0 +1,509 @@
+#include "formfixture.h"
+
+#include "cheatcode.h"
+#include "controls/radiogroup.h"
+#include "controls/spinedit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+// A monkey player: a seeded random sequence of everything a player can do,
+// checked after every action against a model of the game that is worked out
+// here independently of the window's own code.
+//
+//   MONKEY_SEED=<n>      replay a run (a failure prints its seed and step)
+//   MONKEY_SEED=random   a fresh seed
+//   MONKEY_ACTIONS=<n>   how many actions (default 100000)
+
+namespace {
+
+constexpr int Home = 56;
+constexpr int Finish = 465;
+const QString Invalid = QString::fromUtf8("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt.");
+
+QString euros(__int128 amount)
+{
+    return QString::number(static_cast<qint64>(amount)) + QString::fromUtf8(" \u20ac");
+}
+
+// The steps, drawn again here from the same seed the window will use.
+std::array<int, 5> predictSteps(std::uint32_t seed)
+{
+    std::array<int, 5> steps{};
+    for (int &step : steps) {
+        seed = seed * 0x08088405u + 1u;
+        step = static_cast<int>((static_cast<std::uint64_t>(seed) * 5u) >> 32);
+    }
+    return steps;
+}
+
+// A reading of the stake text written apart from the game's own.
+std::optional<qint32> readStake(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^ *([+-]?)(?:\\$|0[xX])([0-9a-fA-F]+)$|^ *([+-]?)([0-9]+)$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const bool hex = match.capturedLength(2) > 0;
+    const QString digits = (hex ? match.captured(2) : match.captured(4)).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+    if (digits.size() > 10)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 magnitude = digits.toLongLong(&ok, hex ? 16 : 10);
+    if (!ok)
+        return std::nullopt;
+    const qint64 value = (hex ? match.captured(1) : match.captured(3)) == QLatin1String("-") ? -magnitude : magnitude;
+    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(value);
+}
+
+__int128 saturate(__int128 value)
+{
+    return std::clamp<__int128>(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+}
+
+struct Model {
+    int starts = 0;
+    __int128 total = 0;
+    qint32 stake = 0;
+    bool timer = false;
+    bool pause = false;
+    bool resume = false;
+    bool aborted = false;
+    bool cheatLocked = false;
+    bool cheatActive = false;
+    bool cheatShown = false;
+    bool rerun = false;
+    int errors = 0;
+    int validRaces = 0;
+    int invalidRaces = 0;
+};
+
+} // namespace
+
+class TestMonkey : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void play();
+
+private:
+    void act();
+    void check();
+    void expect(bool ok, const QString &what);
+
+    void start();
+    void tick();
+    void lateTick();
+    void pressButton(QPushButton *button);
+    void chooseBet();
+    void changeStake();
+    void clickAnywhere(bool twice);
+    void pressCheat();
+
+    QString randomStakeText();
+    QPoint randomFreePoint(QWidget **under);
+
+    TestForm *m_form = nullptr;
+    QRandomGenerator m_random;
+    Model m_model;
+    QString m_action;
+    QString m_failure;
+};
+
+void TestMonkey::expect(bool ok, const QString &what)
+{
+    if (!ok && m_failure.isEmpty())
+        m_failure = what;
+}
+
+void TestMonkey::play()
+{
+    const QByteArray seedSetting = qgetenv("MONKEY_SEED");
+    const quint32 seed = seedSetting == "random" ? QRandomGenerator::system()->generate()
+                         : seedSetting.isEmpty() ? 20261215u
+                                                 : seedSetting.toUInt();
+    const qint64 actions = qEnvironmentVariableIsSet("MONKEY_ACTIONS") ? qgetenv("MONKEY_ACTIONS").toLongLong() : 100000;
+    m_random.seed(seed);
+    // The window seeds its steps from the clock; the monkey's seed decides them too.
+    TestForm form;
+    m_form = &form;
+    MoveSeed = seed;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    m_model = Model{};
+
+    for (qint64 step = 1; step <= actions; ++step) {
+        act();
+        check();
+        if (!m_failure.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("seed %1 step %2 after \"%3\": %4 (replay: MONKEY_SEED=%1 MONKEY_ACTIONS=%2)")
+                                 .arg(seed)
+                                 .arg(step)
+                                 .arg(m_action, m_failure)));
+    }
+    qInfo("seed %u: %lld actions, %d starts, %d valid and %d invalid races, %d stake errors", seed, actions,
+          m_model.starts, m_model.validRaces, m_model.invalidRaces, m_model.errors);
+    QVERIFY(m_model.validRaces > 0);
+    m_form = nullptr;
+}
+
+void TestMonkey::act()
+{
+    TestForm &f = *m_form;
+    const int roll = int(m_random.bounded(1000));
+    // Ticks dominate, as they do in play: a race takes about two hundred, so
+    // they come in bursts between the player's actions.
+    if (roll < 800) {
+        m_action = QStringLiteral("ticks");
+        for (int n = 1 + int(m_random.bounded(24)); n > 0 && m_failure.isEmpty(); --n) {
+            if (m_model.timer)
+                tick();
+            else if (m_model.aborted)
+                lateTick();
+        }
+    } else if (roll < 815) {
+        m_action = QStringLiteral("Start");
+        pressButton(f.Button1);
+    } else if (roll < 825) {
+        m_action = QStringLiteral("Vorbereitung");
+        pressButton(f.Button3);
+    } else if (roll < 835) {
+        m_action = QStringLiteral("Unterbrechen");
+        pressButton(f.Button5);
+    } else if (roll < 850) {
+        m_action = QStringLiteral("Fortsetzen");
+        pressButton(f.Button6);
+    } else if (roll < 858) {
+        m_action = QStringLiteral("Abbrechen");
+        pressButton(f.Button11);
+    } else if (roll < 900) {
+        m_action = QStringLiteral("bet");
+        chooseBet();
+    } else if (roll < 930) {
+        m_action = QStringLiteral("stake");
+        changeStake();
+    } else if (roll < 960) {
+        m_action = QStringLiteral("click");
+        clickAnywhere(false);
+    } else if (roll < 990) {
+        m_action = QStringLiteral("double click");
+        clickAnywhere(true);
+    } else {
+        m_action = QStringLiteral("cheat");
+        pressCheat();
+    }
+}
+
+void TestMonkey::pressButton(QPushButton *button)
+{
+    TestForm &f = *m_form;
+    const bool enabled = button->isEnabled();
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!enabled)
+        return;  // a click on a disabled button is nothing
+    if (button == f.Button1) {
+        start();
+    } else if (button == f.Button3) {
+        m_model.aborted = false;
+        m_model.timer = false;
+        m_model.pause = true;
+        m_model.resume = false;
+        expect(f.positions() == (rules::Positions{Home, Home, Home, Home, Home}), "Vorbereitung puts the snails home");
+        expect(f.Ausgabe->text().isEmpty(), "Vorbereitung clears the message");
+    } else if (button == f.Button5) {
+        m_model.timer = false;
+        m_model.pause = false;
+        m_model.resume = true;
+    } else if (button == f.Button6) {
+        m_model.timer = true;
+        m_model.pause = true;
+        m_model.resume = false;
+    } else if (button == f.Button11) {
+        m_model.aborted = true;
+        m_model.timer = false;
+        m_model.pause = false;
+        m_model.resume = false;
+    }
+}
+
+// What a start does, whether the player pressed it or an invalid race did.
+void TestMonkey::start()
+{
+    TestForm &f = *m_form;
+    ++m_model.starts;
+    m_model.aborted = false;
+    m_model.pause = true;
+    m_model.resume = false;
+    const auto stake = readStake(f.SpinEdit1->text());
+    if (!stake) {
+        ++m_model.errors;
+        expect(f.errors.size() == m_model.errors, "a bad stake text shows the error box once");
+        return;
+    }
+    m_model.stake = *stake;
+    m_model.timer = true;
+    expect(Stake == *stake, "Start reads the stake");
+    expect(RaceWinnings == 0, "Start clears the winnings");
+    expect(f.positions() == (rules::Positions{Home, Home, Home, Home, Home}), "Start puts the snails home");
+    expect(f.Edit3->text() == euros(m_model.total), "Start shows the total");
+    if (!m_model.rerun)
+        expect(f.Ausgabe->text() == QStringLiteral("Die Schnecken rennen..."), "Start shows the running message");
+}
+
+void TestMonkey::tick()
+{
+    TestForm &f = *m_form;
+    const rules::Positions before = f.positions();
+    if (std::any_of(before.begin(), before.end(), [](int x) { return x > Finish; })) {
+        // Resumed after the finish: nothing runs and nothing is paid again.
+        const QString message = f.Ausgabe->text();
+        f.Timer1Timer();
+        m_model.timer = false;
+        m_model.pause = false;
+        expect(f.positions() == before && f.Ausgabe->text() == message, "a finished field stays as it is");
+        return;
+    }
+    const auto steps = predictSteps(MoveSeed);
+    rules::Positions after{};
+    for (int k = 0; k < 5; ++k)
+        after[k] = before[k] + steps[k];
+    const QString stakeText = f.SpinEdit1->text();
+    const int winnerBet = f.RadioGroup1->itemIndex();
+    std::array<int, 5> placeBets{};
+    for (int k = 0; k < 5; ++k)
+        placeBets[k] = f.placeBets[k]->itemIndex();
+
+    f.Timer1Timer();
+
+    const bool finished = std::any_of(after.begin(), after.end(), [](int x) { return x > Finish; });
+    if (!finished) {
+        expect(f.positions() == after, "a tick moves each snail by its step");
+        expect(f.Timer1->isActive(), "the race goes on before the finish");
+        return;
+    }
+    m_model.timer = false;
+    m_model.pause = false;
+    m_model.resume = false;
+    std::array<int, 5> sorted = after;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        ++m_model.invalidRaces;
+        expect(f.Ausgabe->text() == Invalid, "an invalid race says so");
+        m_model.rerun = true;
+        Q_UNUSED(stakeText);
+        start();
+        if (!m_model.timer)
+            expect(f.positions() == after, "a rerun that failed on the stake leaves the snails");
+        return;
+    }
+    ++m_model.validRaces;
+    m_model.rerun = false;
+    // Places by counting who is ahead; the bets as the radio groups held them.
+    __int128 winnings = 0;
+    for (int k = 0; k < 5; ++k) {
+        const int place = 1 + int(std::count_if(after.begin(), after.end(), [&](int x) { return x > after[k]; }));
+        if (place == 1) {
+            expect(f.Ausgabe->text().startsWith(QStringLiteral("Schnecke %1 hat gewonnen.").arg(k + 1)), "winner named");
+            if (winnerBet == k)
+                winnings += m_model.stake;
+        }
+        expect(f.placeLabels[k]->text() == QStringLiteral("Platz %1 ").arg(place) && !f.placeLabels[k]->isHidden(),
+               QStringLiteral("place label of snail %1").arg(k + 1));
+        if (placeBets[k] >= 0) {
+            const bool won = placeBets[k] + 1 == place;
+            if (won)
+                winnings += m_model.stake;
+            expect(f.resultLabels[k]->text() == (won ? QStringLiteral("Gewonnen!") : QStringLiteral("Verloren!")),
+                   QStringLiteral("result label of snail %1").arg(k + 1));
+        }
+    }
+    const __int128 limit = __int128{6} * m_model.stake;
+    expect(m_model.stake >= 0 ? winnings >= 0 && winnings <= limit : winnings <= 0 && winnings >= limit,
+           "one race pays between nothing and six stakes");
+    expect(RaceWinnings == winnings, QStringLiteral("race winnings %1, expected %2").arg(RaceWinnings).arg(qint64(winnings)));
+    m_model.total = saturate(m_model.total + winnings);
+    expect(f.Edit1->text() == euros(winnings), "the winnings field");
+    expect(f.Edit3->text() == euros(m_model.total), "the total field");
+}
+
+void TestMonkey::lateTick()
+{
+    TestForm &f = *m_form;
+    const rules::Positions before = f.positions();
+    const std::uint32_t seed = MoveSeed;
+    f.Timer1Timer();
+    expect(f.positions() == before && MoveSeed == seed, "an aborted race ignores a late tick");
+}
+
+void TestMonkey::chooseBet()
+{
+    TestForm &f = *m_form;
+    RadioGroup *group = m_random.bounded(3) == 0 ? f.RadioGroup1 : f.placeBets[m_random.bounded(5)];
+    const int item = int(m_random.bounded(5));
+    QTest::mouseClick(group->item(item), Qt::LeftButton, {}, QPoint(6, group->item(item)->height() / 2));
+    expect(group->itemIndex() == item, "a click selects the radio item");
+}
+
+QString TestMonkey::randomStakeText()
+{
+    static const QStringList pool{"100", "0", "-50", "$FF", "0x10", "-$7FFFFFFF", "2147483647", "-2147483648",
+                                  "2147483648", "99999999999999999999", "abc", "", "   7", "7 ", "1,5", "1.5",
+                                  "+", "$", "0x", QString::fromUtf8("100 \u20ac"), QString::number(CheatCode)};
+    switch (m_random.bounded(3)) {
+    case 0:
+        return pool[m_random.bounded(int(pool.size()))];
+    case 1:
+        return QString::number(qint32(m_random.generate()) / int(1 + m_random.bounded(100000)));
+    default: {
+        static const QString chars = QStringLiteral("0123456789+-$xX ,.aZ\u20ac");
+        QString text;
+        for (int i = int(m_random.bounded(8)); i > 0; --i)
+            text += chars[m_random.bounded(int(chars.size()))];
+        return text;
+    }
+    }
+}
+
+void TestMonkey::changeStake()
+{
+    TestForm &f = *m_form;
+    SpinEdit *edit = f.SpinEdit1;
+    switch (m_random.bounded(4)) {
+    case 0:
+        edit->setText(randomStakeText());
+        break;
+    case 1: {
+        QApplication::clipboard()->setText(randomStakeText());
+        QTest::keySequence(edit, QKeySequence::SelectAll);
+        QTest::keySequence(edit, QKeySequence::Paste);
+        break;
+    }
+    case 2: {
+        const QString typed = randomStakeText();
+        for (const QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        break;
+    }
+    default: {
+        const QString text = edit->text();
+        const bool up = m_random.bounded(2) == 0;
+        QTest::keyClick(edit, up ? Qt::Key_Up : Qt::Key_Down);
+        const qint64 from = readStake(text).value_or(0);
+        const qint64 to = std::clamp<qint64>(from + (up ? 100 : -100), std::numeric_limits<qint32>::min(),
+                                             std::numeric_limits<qint32>::max());
+        // At the limit the step is not offered at all, and the text stays as typed.
+        const bool atLimit = from == to;
+        expect(edit->text() == (atLimit ? text : QString::number(to)),
+               QStringLiteral("a step from '%1' gave '%2'").arg(text, edit->text()));
+    }
+    }
+}
+
+QPoint TestMonkey::randomFreePoint(QWidget **under)
+{
+    TestForm &f = *m_form;
+    // Buttons, radio items and the stake field have actions of their own.
+    for (;;) {
+        const QPoint at(int(m_random.bounded(f.width())), int(m_random.bounded(f.height())));
+        QWidget *hit = f.childAt(at);
+        QWidget *top = hit;
+        while (top && top->parentWidget() != &f)
+            top = top->parentWidget();
+        if (qobject_cast<QPushButton *>(top) || qobject_cast<SpinEdit *>(top) || qobject_cast<QRadioButton *>(hit))
+            continue;
+        *under = hit;
+        return at;
+    }
+}
+
+void TestMonkey::clickAnywhere(bool twice)
+{
+    TestForm &f = *m_form;
+    QWidget *under = nullptr;
+    const QPoint at = randomFreePoint(&under);
+    const int winnerBefore = f.RadioGroup1->itemIndex();
+    QWidget *target = under ? under : static_cast<QWidget *>(&f);
+    const QPoint local = target->mapFrom(&f, at);
+    const bool onPicture = std::find(f.lanes.begin(), f.lanes.end(), under) != f.lanes.end();
+    if (twice && onPicture) {
+        // The whole sequence a platform sends: a click, then the double click and its release.
+        QTest::mouseClick(target, Qt::LeftButton, {}, local);
+        QTest::mouseDClick(target, Qt::LeftButton, {}, local);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, local);
+    } else if (twice)
+        QTest::mouseDClick(target, Qt::LeftButton, {}, local);
+    else
+        QTest::mouseClick(target, Qt::LeftButton, {}, local);
+
+    const auto lane = std::find(f.lanes.begin(), f.lanes.end(), under);
+    const bool onSnail = lane != f.lanes.end();
+    if (onSnail && m_model.cheatActive && f.isEnabled())
+        expect(f.RadioGroup1->itemIndex() == int(lane - f.lanes.begin()), "in cheat mode a snail click bets on it");
+    else
+        expect(f.RadioGroup1->itemIndex() == winnerBefore, "a click elsewhere leaves the winner bet");
+    if (twice && !under && f.isEnabled() && !m_model.cheatLocked && !m_model.cheatActive)
+        m_model.cheatShown = true;
+}
+
+void TestMonkey::pressCheat()
+{
+    TestForm &f = *m_form;
+    if (!m_model.cheatShown) {
+        // Reach for it anyway: a double click on the background, if the cheat is still offered.
+        QTest::mouseDClick(&f, Qt::LeftButton, {}, QPoint(560, 300));
+        if (!m_model.cheatLocked && !m_model.cheatActive && f.isEnabled())
+            m_model.cheatShown = true;
+        return;
+    }
+    if (m_random.bounded(4) == 0)
+        f.SpinEdit1->setText(QString::number(CheatCode));
+    const bool right = readStake(f.SpinEdit1->text()).value_or(0) == CheatCode;
+    QTest::mouseClick(f.Button7, Qt::LeftButton);
+    m_model.cheatShown = false;
+    if (right) {
+        m_model.cheatActive = true;
+        m_model.total = saturate(m_model.total + 100000);
+    } else {
+        m_model.cheatLocked = true;
+    }
+    if (m_model.starts == 100)
+        m_model.total = saturate(m_model.total + 1000000);
+    expect(f.SpinEdit1->text() == QStringLiteral("100"), "the cheat button resets the stake field");
+}
+
+void TestMonkey::check()
+{
+    TestForm &f = *m_form;
+    expect(RaceCount == m_model.starts, QStringLiteral("RaceCount %1, starts %2").arg(RaceCount).arg(m_model.starts));
+    expect(TotalCredit == m_model.total, QStringLiteral("total %1, expected %2").arg(TotalCredit).arg(qint64(m_model.total)));
+    expect(f.Timer1->isActive() == m_model.timer, "timer state");
+    expect(f.Button5->isEnabled() == m_model.pause, "Unterbrechen state");
+    expect(f.Button6->isEnabled() == m_model.resume, "Fortsetzen state");
+    expect(!(f.Timer1->isActive() && f.Button6->isEnabled()), "Fortsetzen is never enabled while the timer runs");
+    expect(f.Aborted == m_model.aborted, "aborted flag");
+    expect(f.CheatLocked == m_model.cheatLocked && f.CheatActive == m_model.cheatActive, "cheat state");
+    expect(f.Button7->isHidden() != m_model.cheatShown, "cheat button visibility");
+    for (int k = 0; k < 5; ++k) {
+        const int x = f.lanes[k]->x();
+        expect(x >= Home && x <= Finish + 4, QStringLiteral("snail %1 at %2").arg(k + 1).arg(x));
+    }
+    for (QPushButton *always : {f.Button1, f.Button2, f.Button3, f.Button8, f.Button11})
+        expect(always->isEnabled(), QStringLiteral("%1 is never disabled").arg(always->objectName()));
+}
+
+QTEST_MAIN(TestMonkey)
+#include "tst_monkey.moc"
