@@ -451,8 +451,13 @@ void TestForm1::trackLinesAppearWithTheRace()
     QVERIFY(!f.trackLinesShown());
     f.Button1Click();
     QVERIFY(!f.trackLinesShown());
+    // A first step of 0 would leave Image1's right edge at 104, one pixel
+    // short of the start line, and the seed otherwise comes from the clock;
+    // this seed moves lane 1 by 4.
+    MoveSeed = 0xFFFFFFFFu;
     f.Timer1Timer();
     QVERIFY(f.trackLinesShown());
+    QCOMPARE(f.Image1->x(), HomeLeft + 4);
 
     // The lines stand above the snails and never take a click.
     QWidget *atStartLine = f.childAt(StartLineX, LineTop + 20);
