@@ -1,5 +1,5 @@
 # Thin wrapper: CMake presets do the real work.
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test test-asan clean
 
 all: build
 
@@ -17,6 +17,12 @@ run: build
 
 test: build
 	ctest --preset default
+
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
 
 clean:
 	rm -rf build
