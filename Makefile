@@ -1,5 +1,5 @@
 # Thin wrapper: CMake presets do the real work.
-.PHONY: all deps configure build run test test-asan clean
+.PHONY: all deps configure build run test test-asan fuzz clean
 
 all: build
 
@@ -23,6 +23,11 @@ test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# A bounded libFuzzer run (FUZZ_SECONDS, 60 by default) comparing the stake
+# parser with a second reading of its rules.
+fuzz: deps
+	scripts/fuzz.sh
 
 clean:
 	rm -rf build
