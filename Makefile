@@ -1,5 +1,5 @@
 # Thin wrapper: CMake presets do the real work.
-.PHONY: all deps configure build run test test-asan fuzz clean
+.PHONY: all deps configure build run test test-asan fuzz memcheck clean
 
 all: build
 
@@ -28,6 +28,10 @@ test-asan: deps
 # parser with a second reading of its rules.
 fuzz: deps
 	scripts/fuzz.sh
+
+# The scripted game (tst_scriptedgame) under valgrind's memcheck.
+memcheck: deps
+	scripts/memcheck.sh
 
 clean:
 	rm -rf build
