@@ -1,5 +1,5 @@
 # Thin wrapper: CMake presets do the real work.
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test test-asan fuzz memcheck clean
 
 all: build
 
@@ -17,6 +17,21 @@ run: build
 
 test: build
 	ctest --preset default
+
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+# A bounded libFuzzer run (FUZZ_SECONDS, 60 by default) comparing the stake
+# parser with a second reading of its rules.
+fuzz: deps
+	scripts/fuzz.sh
+
+# The scripted game (tst_scriptedgame) under valgrind's memcheck.
+memcheck: deps
+	scripts/memcheck.sh
 
 clean:
 	rm -rf build

@@ -8,6 +8,9 @@ packages=(
     qt6-base-dev libgl-dev
     fonts-liberation2       # metric stand-in for the window's classic UI font
     xvfb xauth              # real X server for the screenshot tests
+    clang libclang-rt-14-dev  # libFuzzer and clang's sanitizer runtimes for the fuzz target
+    llvm                    # llvm-symbolizer, for readable stacks in fuzzer reports
+    valgrind                # memcheck run of a scripted game
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include "race/core/money.h"
 #include "race/core/movegen.h"
 #include "race/core/wholenumber.h"
+#include "wholenumberreference.h"
 
 #include <QtTest>
 
@@ -115,12 +116,20 @@ void TestRules::parseWholeNumber_data()
     QTest::newRow("largest hex") << "$7FFFFFFF" << true << 2147483647;
     QTest::newRow("smallest hex") << "-$80000000" << true << int(-2147483648LL);
     QTest::newRow("long run of zeros") << QString(200, u'0') + "9" << true << 9;
+    QTest::newRow("zeros before the largest") << "0000000002147483647" << true << 2147483647;
+    QTest::newRow("zeros before the largest hex") << "0x000000007FFFFFFF" << true << 2147483647;
+    QTest::newRow("0 alone is decimal") << "-0" << true << 0;
 
     QTest::newRow("one past largest") << "2147483648" << false << 0;
     QTest::newRow("one past smallest") << "-2147483649" << false << 0;
     QTest::newRow("hex one past largest") << "$80000000" << false << 0;
     QTest::newRow("hex all bits") << "$FFFFFFFF" << false << 0;
     QTest::newRow("huge") << "99999999999999999999999" << false << 0;
+    QTest::newRow("eleven digits") << "10000000000" << false << 0;
+    QTest::newRow("nine hex digits") << "$100000000" << false << 0;
+    QTest::newRow("zero before 0x") << "00x5" << false << 0;
+    QTest::newRow("0x after dollar") << "$0x5" << false << 0;
+    QTest::newRow("sign after prefix") << "$-5" << false << 0;
     QTest::newRow("empty") << "" << false << 0;
     QTest::newRow("only blanks") << "   " << false << 0;
     QTest::newRow("only sign") << "-" << false << 0;
@@ -150,6 +159,12 @@ void TestRules::parseWholeNumber()
     QCOMPARE(parsed.has_value(), valid);
     if (valid)
         QCOMPARE(*parsed, value);
+    // The fuzzer trusts the reference wherever the two agree, so it has to
+    // give the same answers as well.
+    const auto reference = referenceWholeNumber(text.toStdString());
+    QCOMPARE(reference.has_value(), valid);
+    if (valid)
+        QCOMPARE(*reference, value);
 }
 
 void TestRules::moneyText_data()
