@@ -451,6 +451,7 @@ void TestForm1::trackLinesAppearWithTheRace()
     QVERIFY(!f.trackLinesShown());
     f.Button1Click();
     QVERIFY(!f.trackLinesShown());
+    MoveSeed = 7;  // lane 1 steps one pixel, under the start line
     f.Timer1Timer();
     QVERIFY(f.trackLinesShown());
 
