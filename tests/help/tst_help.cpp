@@ -4,11 +4,15 @@
 #include "controls/spinedit.h"
 #include "help/Unit2.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -110,6 +114,39 @@ const QList<Control> &helpControls()
 // not for their wording.
 const char *const OwnTexts[] = {"Label34", "Label15"};
 
+// Everything on the race window that the player or the game can change.
+QStringList raceState(const TestForm &f)
+{
+    QStringList state{
+        QStringLiteral("TotalCredit %1").arg(TotalCredit),
+        QStringLiteral("Stake %1").arg(Stake),
+        QStringLiteral("RaceWinnings %1").arg(RaceWinnings),
+        QStringLiteral("RaceCount %1").arg(RaceCount),
+        QStringLiteral("MoveSeed %1").arg(MoveSeed),
+        QStringLiteral("timer %1").arg(f.Timer1->isActive()),
+        QStringLiteral("flags %1%2%3%4").arg(f.CheatLocked).arg(f.CheatActive).arg(f.RerunPending).arg(f.Aborted),
+        QStringLiteral("visible %1").arg(f.isVisible()),
+        "Ausgabe " + f.Ausgabe->text(),
+        "Edit1 " + f.Edit1->text(),
+        "Edit3 " + f.Edit3->text(),
+        "SpinEdit1 " + f.SpinEdit1->text(),
+        QStringLiteral("winner bet %1").arg(f.RadioGroup1->itemIndex()),
+        // Enabled as soon as the window is: what the handlers left them.
+        QStringLiteral("pause %1 resume %2").arg(f.Button5->isEnabledTo(&f)).arg(f.Button6->isEnabledTo(&f)),
+        QStringLiteral("cheat button shown %1").arg(!f.Button7->isHidden()),
+        QStringLiteral("track lines %1").arg(f.trackLinesShown()),
+    };
+    for (int k = 0; k < rules::Lanes; ++k) {
+        state.append(QStringLiteral("snail %1 at %2, bet on place %3, result '%4', place '%5' shown %6")
+                         .arg(k + 1)
+                         .arg(f.lanes[k]->x())
+                         .arg(f.placeBets[k]->itemIndex())
+                         .arg(f.resultLabels[k]->text(), f.placeLabels[k]->text())
+                         .arg(!f.placeLabels[k]->isHidden()));
+    }
+    return state;
+}
+
 } // namespace
 
 class TestHelp : public QObject
@@ -129,8 +166,22 @@ private slots:
     void wrappedTextsFit_data();
     void wrappedTextsFit();
 
+    void helpOpensAndBlocksTheRaceWindow();
+    void blockedRaceWindowTakesNoInput_data();
+    void blockedRaceWindowTakesNoInput();
+    void raceRunsOnBehindHelp();
+    void finishBehindHelpIsJudgedAsInTheOpen_data();
+    void finishBehindHelpIsJudgedAsInTheOpen();
+    void closingHelpGivesInputBack_data();
+    void closingHelpGivesInputBack();
+    void secondHelpShowsTheSameWindow();
+    void helpControlsChangeNothing();
+    void onlyTheRaceWindowEndsTheProgram_data();
+    void onlyTheRaceWindowEndsTheProgram();
+    void withoutHelpWindowHilfeDoesNothing();
 
 private:
+    void openHelp();
 
     std::unique_ptr<TestForm> m_race;
     std::unique_ptr<TForm2> m_help;
@@ -149,6 +200,12 @@ void TestHelp::cleanup()
 {
     m_help.reset();
     m_race.reset();
+}
+
+void TestHelp::openHelp()
+{
+    QTest::mouseClick(m_race->Button8, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
 }
 
 void TestHelp::windowFrame()
@@ -328,6 +385,273 @@ void TestHelp::wrappedTextsFit()
         font.setStretch(stretch + 1);
         QVERIFY(!box.contains(used(font)));
     }
+}
+
+void TestHelp::helpOpensAndBlocksTheRaceWindow()
+{
+    TestForm &f = *m_race;
+    f.Button1Click();
+    f.Timer1Timer();
+    const QStringList before = raceState(f);
+    const int windows = QApplication::topLevelWidgets().size();
+
+    QVERIFY(m_help->isHidden());
+    QTest::mouseClick(f.Button8, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_help.get()));
+
+    QVERIFY(!f.isEnabled());
+    QVERIFY(!f.Button1->isEnabled() && !f.SpinEdit1->isEnabled() && !f.RadioGroup1->isEnabled());
+    QVERIFY(f.isVisible());
+    QVERIFY(m_help->isEnabled());
+    QVERIFY(m_help->Edit2->isEnabled() && m_help->Button3->isEnabled());
+    QVERIFY(!m_help->isModal());
+    // The race goes on: Hilfe touches nothing else.
+    QCOMPARE(raceState(f), before);
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+}
+
+void TestHelp::blockedRaceWindowTakesNoInput_data()
+{
+    QTest::addColumn<QString>("target");  // empty: the window's own background
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("Start") << "Button1" << false;
+    QTest::newRow("Vorbereitung") << "Button3" << false;
+    QTest::newRow("Abbrechen") << "Button11" << false;
+    QTest::newRow("Unterbrechen") << "Button5" << false;
+    QTest::newRow("Fortsetzen") << "Button6" << true;
+    QTest::newRow("Hilfe") << "Button8" << false;
+    QTest::newRow("Beenden") << "Button2" << false;
+    QTest::newRow("winner bet") << "RadioGroup1" << false;
+    QTest::newRow("place bet") << "RadioGroup4" << false;
+    QTest::newRow("stake") << "SpinEdit1" << false;
+    QTest::newRow("total field") << "Edit3" << false;
+    QTest::newRow("snail picked in cheat mode") << "Image3" << false;
+    QTest::newRow("double click on the track") << "" << false;
+}
+
+void TestHelp::blockedRaceWindowTakesNoInput()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, paused);
+    TestForm &f = *m_race;
+    f.CheatActive = true;
+    f.Button1Click();
+    for (int i = 0; i < 3; ++i)
+        f.Timer1Timer();
+    if (paused)
+        f.Button5Click();
+    openHelp();
+    const QStringList before = raceState(f);
+
+    QWidget *widget = target.isEmpty() ? static_cast<QWidget *>(&f) : f.findChild<QWidget *>(target);
+    QVERIFY(widget);
+    if (auto *group = qobject_cast<RadioGroup *>(widget))
+        widget = group->item(2);
+    const QPoint at = target.isEmpty() ? QPoint(560, 300) : widget->rect().center();
+    if (target.isEmpty())
+        QVERIFY(!f.childAt(at));
+
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Up, Qt::Key_9})
+        QTest::keyClick(widget, key);
+
+    QCOMPARE(raceState(f), before);
+    QVERIFY(!f.isEnabled());
+    QVERIFY(m_help->isVisible());
+}
+
+void TestHelp::raceRunsOnBehindHelp()
+{
+    TestForm &f = *m_race;
+    f.Button1Click();
+    openHelp();
+
+    MoveSeed = 0;  // draws 0, 0, 4, 1, 1
+    f.Timer1Timer();
+    QCOMPARE(f.positions(), (rules::Positions{56, 56, 60, 57, 57}));
+    QVERIFY(f.Timer1->isActive());
+    QVERIFY(f.trackLinesShown());
+
+    f.placeSnails({100, 200, 462, 400, 449});
+    MoveSeed = 0;
+    f.Timer1Timer();
+    QCOMPARE(f.positions(), (rules::Positions{100, 200, 466, 401, 450}));
+    QVERIFY(!f.Timer1->isActive());
+    QCOMPARE(RaceCount, 1);
+    QVERIFY(!f.isEnabled());
+    QVERIFY(m_help->isVisible());
+}
+
+void TestHelp::finishBehindHelpIsJudgedAsInTheOpen_data()
+{
+    QTest::addColumn<QList<int>>("positions");  // one tick from seed 0 adds 0, 0, 4, 1, 1
+    QTest::newRow("clear winner") << QList{100, 200, 462, 400, 449};
+    QTest::newRow("tie: the race starts again") << QList{300, 300, 462, 400, 449};
+    QTest::newRow("every bet won") << QList{466, 440, 420, 400, 380};
+}
+
+// The same finish is run on a window nobody blocks and on one behind the help
+// window; whatever the evaluation does, it must do the same in both.
+void TestHelp::finishBehindHelpIsJudgedAsInTheOpen()
+{
+    QFETCH(QList<int>, positions);
+    rules::Positions start{};
+    std::copy(positions.begin(), positions.end(), start.begin());
+    const auto finish = [&](TestForm &f) {
+        f.Button1Click();
+        f.placeSnails(start);
+        MoveSeed = 0;
+        f.Timer1Timer();
+        return raceState(f);
+    };
+
+    QStringList inTheOpen;
+    {
+        TestForm reference;
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        inTheOpen = finish(reference);
+    }
+
+    TestForm &f = *m_race;
+    RaceWinnings = 0;
+    Stake = 0;
+    f.FormCreate();
+    QTest::mouseClick(f.Button8, Qt::LeftButton);
+    QVERIFY(!f.isEnabled());
+    QCOMPARE(finish(f), inTheOpen);
+    QVERIFY(!f.isEnabled());
+    QVERIFY(m_help->isVisible());
+}
+
+void TestHelp::closingHelpGivesInputBack_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("close box") << true;
+    QTest::newRow("close()") << false;
+}
+
+void TestHelp::closingHelpGivesInputBack()
+{
+    QFETCH(bool, closeBox);
+    TestForm &f = *m_race;
+    openHelp();
+    QVERIFY(!f.isEnabled());
+    QPointer<TForm2> help = m_help.get();
+
+    if (closeBox)
+        QVERIFY(help->windowHandle()->close());
+    else
+        QVERIFY(help->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(help);
+    QVERIFY(help->isHidden());
+    QVERIFY(f.isEnabled());
+    QVERIFY(f.Button1->isEnabled());
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QCOMPARE(RaceCount, 1);
+    QVERIFY(f.Timer1->isActive());
+}
+
+void TestHelp::secondHelpShowsTheSameWindow()
+{
+    TestForm &f = *m_race;
+    const int windows = QApplication::topLevelWidgets().size();
+    openHelp();
+    QTest::keyClicks(m_help->Edit2, QStringLiteral("250"));
+    QTest::mouseClick(m_help->RadioGroup3->item(4), Qt::LeftButton);
+    QVERIFY(m_help->close());
+
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(f.Button8, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
+        QVERIFY(!f.isEnabled());
+        QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+        // Hidden, not rebuilt: what the player left in it is still there.
+        QCOMPARE(m_help->Edit2->text(), QStringLiteral("250"));
+        QCOMPARE(m_help->RadioGroup3->itemIndex(), 4);
+        QVERIFY(m_help->close());
+        QVERIFY(f.isEnabled());
+    }
+}
+
+void TestHelp::helpControlsChangeNothing()
+{
+    TestForm &f = *m_race;
+    f.Button1Click();
+    f.Timer1Timer();
+    f.Button5Click();
+    TotalCredit = 700;
+    f.Edit3->setText(QStringLiteral("700 \u20ac"));
+    openHelp();
+    const QStringList before = raceState(f);
+    TForm2 &h = *m_help;
+
+    QSignalSpy clicks(h.Button2, &QPushButton::clicked);
+    for (QPushButton *button : {h.Button2, h.Button3, h.Button4, h.Button6, h.Button7, h.Button9})
+        QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(clicks.size(), 1);
+    for (RadioGroup *group : {h.RadioGroup1, h.RadioGroup2, h.RadioGroup3, h.RadioGroup4, h.RadioGroup5, h.RadioGroup6}) {
+        QTest::mouseClick(group->item(3), Qt::LeftButton);
+        QCOMPARE(group->itemIndex(), 3);
+    }
+    for (QLineEdit *edit : {h.Edit1, h.Edit2, h.Edit3}) {
+        QTest::keyClicks(edit, QStringLiteral("12345"));
+        QTest::keyClick(edit, Qt::Key_Up);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->text(), QStringLiteral("12345"));
+    }
+
+    QCOMPARE(raceState(f), before);
+    QVERIFY(!f.isEnabled());
+    QVERIFY(h.isVisible());
+}
+
+void TestHelp::onlyTheRaceWindowEndsTheProgram_data()
+{
+    QTest::addColumn<bool>("closeRace");
+    QTest::addColumn<int>("lastWindowClosed");
+    QTest::newRow("race window closed while help is open") << true << 1;
+    QTest::newRow("help closed, race window stays") << false << 0;
+}
+
+// The program ends through the event loop's last-window rule, which only
+// speaks while the loop runs; so this runs inside a real loop, and the second
+// queued call ends it either way. Quitting closes every window and so reports
+// the last one closed itself: the count is taken before.
+void TestHelp::onlyTheRaceWindowEndsTheProgram()
+{
+    QFETCH(bool, closeRace);
+    QFETCH(int, lastWindowClosed);
+    QSignalSpy spy(qApp, &QGuiApplication::lastWindowClosed);
+    int closedBeforeQuit = -1;
+    QTimer::singleShot(0, this, [&] {
+        QTest::mouseClick(m_race->Button8, Qt::LeftButton);
+        // The race window's own buttons are blocked now; its close box is not.
+        if (closeRace)
+            m_race->windowHandle()->close();
+        else
+            m_help->close();
+    });
+    QTimer::singleShot(0, this, [&] {
+        closedBeforeQuit = static_cast<int>(spy.size());
+        QCoreApplication::quit();
+    });
+    QApplication::exec();
+    QCOMPARE(closedBeforeQuit, lastWindowClosed);
+}
+
+void TestHelp::withoutHelpWindowHilfeDoesNothing()
+{
+    TestForm lonely;
+    lonely.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lonely));
+    QTest::mouseClick(lonely.Button8, Qt::LeftButton);
+    QVERIFY(lonely.isEnabled());
 }
 
 QTEST_MAIN(TestHelp)
