@@ -118,8 +118,16 @@ void TestScreenshot::helpWindow()
         QVERIFY2(inked, qPrintable(note->objectName()));
     }
 
-    // What the race window shows behind the help window, and after it closes.
-    form.grab().save(QStringLiteral(SCREENSHOT_DIR "/race-behind-help.png"));
+    // Behind the help window the race window takes no input, but the snails
+    // still look like snails: a picture is no control to grey out.
+    const QImage behind = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    behind.save(QStringLiteral(SCREENSHOT_DIR "/race-behind-help.png"));
+    for (const Picture *snail : form.lanes) {
+        const QColor middle = behind.pixelColor(snail->x() + 22, snail->y() + 26);
+        QVERIFY2(middle.red() > middle.green() && middle.red() > middle.blue(), qPrintable(middle.name()));
+    }
+
+    // And after help closes, the race window is drawn as before.
     QVERIFY(help.close());
     QVERIFY(form.isEnabled());
     QTRY_VERIFY(grab(&form, QStringLiteral("race-after-help")).pixelColor(560, 300) == QColor(0, 193, 0));
