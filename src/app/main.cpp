@@ -1,3 +1,4 @@
+#include "help/Unit2.h"
 #include "race/Unit1.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Kriechderby"));
 
     TForm1 Form1;
+    TForm2 Form2(&Form1);
+    Form1.setHelpWindow(&Form2);
     Form1.show();
     return QApplication::exec();
 }

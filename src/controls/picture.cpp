@@ -1,6 +1,7 @@
 #include "controls/picture.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 Picture::Picture(QWidget *parent)
     : QLabel(parent)
@@ -26,4 +27,14 @@ void Picture::mouseReleaseEvent(QMouseEvent *event)
 void Picture::mouseDoubleClickEvent(QMouseEvent *event)
 {
     mousePressEvent(event);
+}
+
+void Picture::paintEvent(QPaintEvent *)
+{
+    // QLabel greys its pixmap out while its window is disabled. A picture is
+    // no control, and a race that runs behind a blocking window must still
+    // show its snails as they are.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(rect(), pixmap());
 }

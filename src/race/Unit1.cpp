@@ -381,6 +381,15 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
+    if (!m_help)
+        return;
+    // Not modal: the race window's timer goes on, so a running race is still
+    // run and judged behind the help window. Disabling the window as a whole
+    // keeps every one of its controls from taking input meanwhile.
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
+    setEnabled(false);
 }
 
 void TForm1::Button11Click()

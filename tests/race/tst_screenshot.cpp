@@ -1,7 +1,11 @@
 #include "formfixture.h"
 
+#include "help/Unit2.h"
+
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QtTest>
 
@@ -12,6 +16,7 @@ class TestScreenshot : public QObject
 
 private slots:
     void raceWindow();
+    void helpWindow();
 
 private:
     static QImage grab(QWidget *window, const QString &name);
@@ -68,6 +73,64 @@ void TestScreenshot::raceWindow()
         QVERIFY(form.lanes[k]->geometry().contains(StartLineX, 48 + 56 * k + 26));
         QCOMPARE(shot.pixelColor(StartLineX, 48 + 56 * k + 26), QColor(Qt::black));
     }
+}
+
+void TestScreenshot::helpWindow()
+{
+    TestForm form;
+    TForm2 help(&form);
+    form.setHelpWindow(&help);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Button1Click();
+    MoveSeed = 1;
+    for (int i = 0; i < 10; ++i)
+        form.Timer1Timer();
+
+    QTest::mouseClick(form.Button8, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    QVERIFY(!form.isEnabled());
+    // The race goes on behind the help window.
+    for (int i = 0; i < 10; ++i)
+        form.Timer1Timer();
+
+    const QImage shot = grab(&help, QStringLiteral("help"));
+    QCOMPARE(shot.size(), QSize(802, 556));
+    const QColor blue(66, 79, 240);
+    for (const QPoint free : {QPoint(5, 5), QPoint(500, 150), QPoint(580, 430), QPoint(798, 552)})
+        QCOMPARE(shot.pixelColor(free), blue);
+    for (const QLabel *box : {help.Ausgabe, help.Label10, help.Label12, help.Label14})
+        QCOMPARE(shot.pixelColor(box->geometry().center()), QColor(Qt::yellow));
+
+    // The last line of every explanation is on screen, not cut off by its box.
+    for (const QLabel *note : help.findChildren<QLabel *>()) {
+        if (!note->wordWrap())
+            continue;
+        const QRect used = note->fontMetrics().boundingRect(note->contentsRect(), Qt::TextWordWrap | note->alignment(),
+                                                            note->text());
+        const QRect lastLine = QRect(note->x(), note->y() + used.bottom() - note->fontMetrics().height() + 1,
+                                     note->width(), note->fontMetrics().height());
+        bool inked = false;
+        for (int y = lastLine.top(); y <= lastLine.bottom() && !inked; ++y) {
+            for (int x = lastLine.left(); x <= lastLine.right() && !inked; ++x)
+                inked = qGray(shot.pixel(x, y)) < 50;
+        }
+        QVERIFY2(inked, qPrintable(note->objectName()));
+    }
+
+    // Behind the help window the race window takes no input, but the snails
+    // still look like snails: a picture is no control to grey out.
+    const QImage behind = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    behind.save(QStringLiteral(SCREENSHOT_DIR "/race-behind-help.png"));
+    for (const Picture *snail : form.lanes) {
+        const QColor middle = behind.pixelColor(snail->x() + 22, snail->y() + 26);
+        QVERIFY2(middle.red() > middle.green() && middle.red() > middle.blue(), qPrintable(middle.name()));
+    }
+
+    // And after help closes, the race window is drawn as before.
+    QVERIFY(help.close());
+    QVERIFY(form.isEnabled());
+    QTRY_VERIFY(grab(&form, QStringLiteral("race-after-help")).pixelColor(560, 300) == QColor(0, 193, 0));
 }
 
 QTEST_MAIN(TestScreenshot)

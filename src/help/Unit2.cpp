@@ -1,0 +1,248 @@
+#include "help/Unit2.h"
+
+#include "controls/radiogroup.h"
+#include "controls/window.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <tuple>
+
+namespace {
+
+constexpr int Lanes = 5;
+
+// Left edge of the column that holds a snail's place bet and its notes.
+constexpr int BetColumn(int lane) { return 16 + 112 * lane; }
+
+const QColor Blue(66, 79, 240);
+
+void paintBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// A one-line label as wide as its text.
+QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y)
+{
+    auto *result = new QLabel(text, parent);
+    result->setObjectName(QLatin1String(name));
+    result->move(x, y);
+    result->adjustSize();
+    return result;
+}
+
+// Narrower than this and a text no longer reads as the window's font.
+constexpr int NarrowestStretch = 90;
+
+bool fits(const QLabel *label, const QFont &font)
+{
+    const QRect box = label->contentsRect();
+    return box.contains(QFontMetrics(font).boundingRect(box, Qt::TextWordWrap | label->alignment(), label->text()));
+}
+
+// The explanation boxes were sized for the classic UI font, which is narrower
+// than the stand-ins most systems offer, so a text may need more lines than
+// its box holds. It is then set just as much narrower as it takes; where even
+// the narrowest setting is not enough, the box grows downwards instead, which
+// the space below such a box allows.
+void fitToBox(QLabel *label)
+{
+    QFont trial = label->font();
+    for (int stretch = 100; stretch >= NarrowestStretch; --stretch) {
+        trial.setStretch(stretch);
+        if (fits(label, trial)) {
+            if (stretch != 100) {
+                // Only the stretch is set here; family and size stay the window's.
+                QFont narrower;
+                narrower.setStretch(stretch);
+                label->setFont(narrower);
+            }
+            return;
+        }
+    }
+    label->resize(label->width(), label->heightForWidth(label->width()));
+}
+
+// An explanation broken into lines inside a fixed box, read from the top.
+QLabel *note(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
+{
+    auto *result = new QLabel(text, parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(geometry);
+    result->setWordWrap(true);
+    result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fitToBox(result);
+    return result;
+}
+
+QLabel *resultBox(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *result = new QLabel(parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(geometry);
+    result->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    paintBackground(result, Qt::yellow);
+    return result;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, int x, int width)
+{
+    auto *result = new QPushButton(caption, parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(x, 16, width, 25);
+    return result;
+}
+
+QLineEdit *field(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *result = new QLineEdit(parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(geometry);
+    return result;
+}
+
+QStringList numbered(const QString &pattern)
+{
+    QStringList items;
+    for (int k = 1; k <= Lanes; ++k)
+        items.append(pattern.arg(k));
+    return items;
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget *raceWindow, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_raceWindow(raceWindow)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Hilfe"));
+    // 810 × 583 with the frame: a sizeable border of 4 pixels on each side
+    // and a 19-pixel title bar leave this client area, which holds every
+    // control with a few pixels to spare.
+    resize(802, 556);
+    paintBackground(this, Blue);
+    useClassicFont(this, 11);
+    // Help never keeps the game running: closing the race window ends the
+    // program even while this window is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    buildControls();
+    centreOnDesktop(this);
+}
+
+void TForm2::buildControls()
+{
+    Button4 = button(this, "Button4", QStringLiteral("Vorbereitung"), 24, 73);
+    Label1 = note(this, "Label1", QStringLiteral("Bereitet das Kriechderby vor."), QRect(24, 48, 89, 41));
+    Button2 = button(this, "Button2", QStringLiteral("Start"), 120, 75);
+    Label2 = note(this, "Label2", QStringLiteral("Startet das Kriechderby."), QRect(120, 48, 89, 41));
+    Button6 = button(this, "Button6", QStringLiteral("Abbrechen"), 216, 75);
+    Label3 = note(this, "Label3", QStringLiteral("Bricht das Kriechderby ab."), QRect(216, 48, 89, 41));
+    Button7 = button(this, "Button7", QStringLiteral("Fortsetzen"), 312, 75);
+    Label4 = note(this, "Label4", QStringLiteral("Setzt das Kriechderby fort."), QRect(312, 48, 89, 41));
+    Button9 = button(this, "Button9", QStringLiteral("Hilfe"), 592, 75);
+    Label5 = note(this, "Label5", QStringLiteral("Startet dieses Hilfe Programm."), QRect(592, 48, 89, 33));
+    Button3 = button(this, "Button3", QStringLiteral("Beenden"), 688, 75);
+    Label16 = note(this, "Label16", QStringLiteral("Beendet das gesamte Programm."), QRect(688, 48, 97, 33));
+
+    Label35 = label(this, "Label35", QStringLiteral("Hinweis"), 112, 104);
+    Label36 = note(this, "Label36",
+                   QStringLiteral("Sie können ebenfalls auf den Sieger setzen, indem Sie auf die gewünschte Schnecke "
+                                  "klicken, wenn Sie den Cheat aktiviert haben."),
+                   QRect(112, 120, 241, 41));
+    Label17 = label(this, "Label17", QStringLiteral("Hier wird der Sieger des Rennens ausgegeben."), 152, 184);
+    Ausgabe = resultBox(this, "Ausgabe", QRect(89, 208, 362, 13));
+
+    // Four of these run "Platz" and "von" together. The help texts are kept
+    // letter for letter, so leave them be.
+    const QString placeNotes[] = {
+        QStringLiteral("Hier können Sie auf den Platz von Schnecke 1 setzen."),
+        QStringLiteral("Hier können Sie auf den Platzvon Schnecke 2 setzen."),
+        QStringLiteral("Hier können Sie auf den Platzvon Schnecke 3 setzen."),
+        QStringLiteral("Hier können Sie auf den Platzvon Schnecke 4 setzen."),
+        QStringLiteral("Hier können Sie auf den Platzvon Schnecke 5 setzen."),
+    };
+    const char *placeNoteNames[] = {"Label22", "Label23", "Label24", "Label25", "Label26"};
+    const char *betNames[] = {"RadioGroup2", "RadioGroup3", "RadioGroup4", "RadioGroup5", "RadioGroup6"};
+    const char *resultNames[] = {"Label10", "Label11", "Label12", "Label13", "Label14"};
+    const char *resultNoteNames[] = {"Label27", "Label28", "Label29", "Label30", "Label31"};
+    std::array<QLabel *, Lanes> placeNoteLabels{};
+    std::array<QLabel *, Lanes> resultNoteLabels{};
+    for (int k = 0; k < Lanes; ++k) {
+        const int left = BetColumn(k);
+        placeNoteLabels[k] = note(this, placeNoteNames[k], placeNotes[k], QRect(left, 264, 105, 41));
+
+        auto *bet = new RadioGroup(QStringLiteral("Schnecke %1").arg(k + 1), numbered(QStringLiteral("Platz %1")), this);
+        bet->setObjectName(QLatin1String(betNames[k]));
+        bet->setGeometry(left, 312, 105, 105);
+        bet->setItemIndex(k);
+        placeBets[k] = bet;
+
+        resultLabels[k] = resultBox(this, resultNames[k], QRect(left, 456, 105, 13));
+        resultNoteLabels[k] =
+            note(this, resultNoteNames[k],
+                 QStringLiteral("Hier wird das Ergebnis Ihrer Wette auf Schnecke %1 ausgegeben.").arg(k + 1),
+                 QRect(left, 472, 105, 52));
+    }
+    std::tie(Label22, Label23, Label24, Label25, Label26) = std::tuple_cat(placeNoteLabels);
+    std::tie(RadioGroup2, RadioGroup3, RadioGroup4, RadioGroup5, RadioGroup6) = std::tuple_cat(placeBets);
+    std::tie(Label10, Label11, Label12, Label13, Label14) = std::tuple_cat(resultLabels);
+    std::tie(Label27, Label28, Label29, Label30, Label31) = std::tuple_cat(resultNoteLabels);
+
+    Label18 = note(this, "Label18", QStringLiteral("Hier können Sie auf den Sieger des Rennens setzen."),
+                   QRect(600, 104, 73, 73));
+    RadioGroup1 = new RadioGroup(QStringLiteral("Sieger"), numbered(QStringLiteral("Schnecke %1")), this);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    RadioGroup1->setGeometry(680, 88, 97, 105);
+    RadioGroup1->setItemIndex(0);
+
+    Label19 = note(this, "Label19", QStringLiteral("Hier können Sie ihren Einsatz eingeben."), QRect(592, 200, 89, 41));
+    Label7 = label(this, "Label7", QStringLiteral("Einsatz"), 688, 200);
+    Edit2 = field(this, "Edit2", QRect(688, 216, 49, 21));
+    Label9 = label(this, "Label9", QStringLiteral("€"), 744, 216);
+
+    Label20 = note(this, "Label20", QStringLiteral("Hier wird Ihr Gewinn in diesem Spiel ausgegeben."),
+                   QRect(592, 248, 89, 41));
+    Label6 = label(this, "Label6", QStringLiteral("Gewinn"), 688, 248);
+    Edit1 = field(this, "Edit1", QRect(688, 264, 49, 21));
+
+    Label21 = note(this, "Label21", QStringLiteral("Hier wird Ihr Gesamtgewinn aus allen Spielen ausgegeben."),
+                   QRect(592, 296, 89, 41));
+    Label8 = label(this, "Label8", QStringLiteral("Gesammt"), 688, 296);
+    Edit3 = field(this, "Edit3", QRect(688, 312, 97, 21));
+
+    Label32 = label(this, "Label32", QStringLiteral("Hinweis"), 592, 360);
+    Label33 = note(this, "Label33",
+                   QStringLiteral("Geben Sie den Einsatz immer ohne Irgendwelche Währungszeichen ein. Außerdem können "
+                                  "Sie eine datei für den MediaPlayer auswählen, indem Sie auf Öffnen klicken."),
+                   QRect(592, 376, 193, 65));
+    Label34 = note(this, "Label34",
+                   QStringLiteral("Kriechderby ist freie Software unter der MIT-Lizenz und darf frei "
+                                  "weitergegeben werden."),
+                   QRect(592, 472, 201, 41));
+    Label15 = label(this, "Label15", QStringLiteral("Viel Glück beim Kriechderby!"), 624, 520);
+}
+
+void TForm2::FormClose()
+{
+    if (!m_raceWindow)
+        return;
+    m_raceWindow->setEnabled(true);
+    // Back to where the player was before asking for help.
+    m_raceWindow->activateWindow();
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    // Accepting only hides the window: it keeps its state and the next
+    // "Hilfe" shows it again.
+    event->accept();
+}
