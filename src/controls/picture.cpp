@@ -34,7 +34,15 @@ void Picture::paintEvent(QPaintEvent *)
     // QLabel greys its pixmap out while its window is disabled. A picture is
     // no control, and a race that runs behind a blocking window must still
     // show its snails as they are.
+    const QPixmap source = pixmap();
+    const qreal ratio = devicePixelRatioF();
+    const QSize target = size() * ratio;
+    if (m_stretchedFrom != source.cacheKey() || m_stretched.size() != target) {
+        m_stretched = source.isNull() ? QPixmap()
+                                      : source.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_stretched.setDevicePixelRatio(ratio);
+        m_stretchedFrom = source.cacheKey();
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(rect(), pixmap());
+    painter.drawPixmap(0, 0, m_stretched);
 }

@@ -22,4 +22,8 @@ protected:
 
 private:
     bool m_pressed = false;
+    // The stretched picture at the screen's pixel density, made once rather
+    // than at every paint: the snails are painted twenty times a second.
+    QPixmap m_stretched;
+    qint64 m_stretchedFrom = 0;
 };

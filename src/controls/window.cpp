@@ -2,6 +2,9 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -22,3 +25,50 @@ void useClassicFont(QWidget *window, int pixelSize)
     font.setPixelSize(pixelSize);
     window->setFont(font);
 }
+
+namespace form {
+
+void paintBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y)
+{
+    auto *result = new QLabel(text, parent);
+    result->setObjectName(QLatin1String(name));
+    result->move(x, y);
+    result->adjustSize();
+    return result;
+}
+
+QLabel *resultBox(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *result = new QLabel(parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(geometry);
+    result->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    paintBackground(result, Qt::yellow);
+    return result;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
+{
+    auto *result = new QPushButton(caption, parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(geometry);
+    return result;
+}
+
+QLineEdit *field(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *result = new QLineEdit(parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(geometry);
+    return result;
+}
+
+} // namespace form

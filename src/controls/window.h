@@ -1,5 +1,12 @@
 #pragma once
 
+#include <QRect>
+
+class QColor;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QString;
 class QWidget;
 
 // Places a top-level window in the middle of the primary screen's free area.
@@ -7,3 +14,21 @@ void centreOnDesktop(QWidget *window);
 
 // The classic small UI font, with metric-compatible stand-ins where it is missing.
 void useClassicFont(QWidget *window, int pixelSize);
+
+// Parts of a window laid out in fixed pixels, each named so that it can be
+// found again by that name.
+namespace form {
+
+void paintBackground(QWidget *widget, const QColor &colour);
+
+// One line, as wide as its text.
+QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y);
+
+// A fixed box on yellow whose text is centred at the top.
+QLabel *resultBox(QWidget *parent, const char *name, const QRect &geometry);
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QRect &geometry);
+
+QLineEdit *field(QWidget *parent, const char *name, const QRect &geometry);
+
+} // namespace form

@@ -20,23 +20,10 @@ constexpr int BetColumn(int lane) { return 16 + 112 * lane; }
 
 const QColor Blue(66, 79, 240);
 
-void paintBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-// A one-line label as wide as its text.
-QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y)
-{
-    auto *result = new QLabel(text, parent);
-    result->setObjectName(QLatin1String(name));
-    result->move(x, y);
-    result->adjustSize();
-    return result;
-}
+using form::field;
+using form::label;
+using form::paintBackground;
+using form::resultBox;
 
 // Narrower than this and a text no longer reads as the window's font.
 constexpr int NarrowestStretch = 90;
@@ -82,32 +69,6 @@ QLabel *note(QWidget *parent, const char *name, const QString &text, const QRect
     return result;
 }
 
-QLabel *resultBox(QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *result = new QLabel(parent);
-    result->setObjectName(QLatin1String(name));
-    result->setGeometry(geometry);
-    result->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    paintBackground(result, Qt::yellow);
-    return result;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, int x, int width)
-{
-    auto *result = new QPushButton(caption, parent);
-    result->setObjectName(QLatin1String(name));
-    result->setGeometry(x, 16, width, 25);
-    return result;
-}
-
-QLineEdit *field(QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *result = new QLineEdit(parent);
-    result->setObjectName(QLatin1String(name));
-    result->setGeometry(geometry);
-    return result;
-}
-
 QStringList numbered(const QString &pattern)
 {
     QStringList items;
@@ -139,17 +100,17 @@ TForm2::TForm2(QWidget *raceWindow, QWidget *parent)
 
 void TForm2::buildControls()
 {
-    Button4 = button(this, "Button4", QStringLiteral("Vorbereitung"), 24, 73);
+    Button4 = form::button(this, "Button4", QStringLiteral("Vorbereitung"), QRect(24, 16, 73, 25));
     Label1 = note(this, "Label1", QStringLiteral("Bereitet das Kriechderby vor."), QRect(24, 48, 89, 41));
-    Button2 = button(this, "Button2", QStringLiteral("Start"), 120, 75);
+    Button2 = form::button(this, "Button2", QStringLiteral("Start"), QRect(120, 16, 75, 25));
     Label2 = note(this, "Label2", QStringLiteral("Startet das Kriechderby."), QRect(120, 48, 89, 41));
-    Button6 = button(this, "Button6", QStringLiteral("Abbrechen"), 216, 75);
+    Button6 = form::button(this, "Button6", QStringLiteral("Abbrechen"), QRect(216, 16, 75, 25));
     Label3 = note(this, "Label3", QStringLiteral("Bricht das Kriechderby ab."), QRect(216, 48, 89, 41));
-    Button7 = button(this, "Button7", QStringLiteral("Fortsetzen"), 312, 75);
+    Button7 = form::button(this, "Button7", QStringLiteral("Fortsetzen"), QRect(312, 16, 75, 25));
     Label4 = note(this, "Label4", QStringLiteral("Setzt das Kriechderby fort."), QRect(312, 48, 89, 41));
-    Button9 = button(this, "Button9", QStringLiteral("Hilfe"), 592, 75);
+    Button9 = form::button(this, "Button9", QStringLiteral("Hilfe"), QRect(592, 16, 75, 25));
     Label5 = note(this, "Label5", QStringLiteral("Startet dieses Hilfe Programm."), QRect(592, 48, 89, 33));
-    Button3 = button(this, "Button3", QStringLiteral("Beenden"), 688, 75);
+    Button3 = form::button(this, "Button3", QStringLiteral("Beenden"), QRect(688, 16, 75, 25));
     Label16 = note(this, "Label16", QStringLiteral("Beendet das gesamte Programm."), QRect(688, 48, 97, 33));
 
     Label35 = label(this, "Label35", QStringLiteral("Hinweis"), 112, 104);

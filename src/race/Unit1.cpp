@@ -43,48 +43,20 @@ QString money(rules::Money amount)
     return QString::fromStdString(rules::moneyText(amount));
 }
 
-void paintBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
+using form::label;
+using form::paintBackground;
+using form::resultBox;
 
-QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y)
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
 {
-    auto *result = new QLabel(text, parent);
-    result->setObjectName(QLatin1String(name));
-    result->move(x, y);
-    result->adjustSize();
-    return result;
-}
-
-// A fixed-size yellow box for results and messages.
-QLabel *resultBox(QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *result = new QLabel(parent);
-    result->setObjectName(QLatin1String(name));
-    result->setGeometry(geometry);
-    result->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    paintBackground(result, Qt::yellow);
-    return result;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, int x, int y, int width)
-{
-    auto *result = new QPushButton(caption, parent);
-    result->setObjectName(QLatin1String(name));
-    result->setGeometry(x, y, width, 25);
+    auto *result = form::button(parent, name, caption, geometry);
     result->setAccessibleName(caption);
     return result;
 }
 
 QLineEdit *moneyField(QWidget *parent, const char *name, const QString &accessible, const QRect &geometry)
 {
-    auto *result = new QLineEdit(parent);
-    result->setObjectName(QLatin1String(name));
-    result->setGeometry(geometry);
+    auto *result = form::field(parent, name, geometry);
     result->setAccessibleName(accessible);
     return result;
 }
@@ -158,13 +130,13 @@ void TForm1::buildControls()
     std::tie(RadioGroup2, RadioGroup3, RadioGroup4, RadioGroup5, RadioGroup6) = std::tuple_cat(placeBets);
     std::tie(Label10, Label11, Label12, Label13, Label14) = std::tuple_cat(resultLabels);
 
-    Button3 = button(this, "Button3", QStringLiteral("Vorbereitung"), 32, 16, 73);
-    Button1 = button(this, "Button1", QStringLiteral("Start"), 116, 16, 75);
-    Button11 = button(this, "Button11", QStringLiteral("Abbrechen"), 200, 16, 75);
-    Button5 = button(this, "Button5", QStringLiteral("Unterbrechen"), 288, 16, 75);
-    Button6 = button(this, "Button6", QStringLiteral("Fortsetzen"), 376, 16, 75);
-    Button8 = button(this, "Button8", QStringLiteral("Hilfe"), 552, 16, 75);
-    Button2 = button(this, "Button2", QStringLiteral("Beenden"), 640, 16, 75);
+    Button3 = button(this, "Button3", QStringLiteral("Vorbereitung"), QRect(32, 16, 73, 25));
+    Button1 = button(this, "Button1", QStringLiteral("Start"), QRect(116, 16, 75, 25));
+    Button11 = button(this, "Button11", QStringLiteral("Abbrechen"), QRect(200, 16, 75, 25));
+    Button5 = button(this, "Button5", QStringLiteral("Unterbrechen"), QRect(288, 16, 75, 25));
+    Button6 = button(this, "Button6", QStringLiteral("Fortsetzen"), QRect(376, 16, 75, 25));
+    Button8 = button(this, "Button8", QStringLiteral("Hilfe"), QRect(552, 16, 75, 25));
+    Button2 = button(this, "Button2", QStringLiteral("Beenden"), QRect(640, 16, 75, 25));
     Button5->setEnabled(false);
     Button6->setEnabled(false);
 
@@ -199,9 +171,9 @@ void TForm1::buildControls()
     Ausgabe = resultBox(this, "Ausgabe", QRect(105, 336, 362, 13));
     Ausgabe->setAccessibleName(QStringLiteral("Ausgabe"));
 
-    Button4 = button(this, "Button4", QStringLiteral("Ausführung"), 168, 496, 75);
+    Button4 = button(this, "Button4", QStringLiteral("Ausführung"), QRect(168, 496, 75, 25));
     Button4->hide();
-    Button7 = button(this, "Button7", QStringLiteral("Cheat"), 632, 496, 89);
+    Button7 = button(this, "Button7", QStringLiteral("Cheat"), QRect(632, 496, 89, 25));
     Button7->hide();
 
     Label15 = label(this, "Label15", QStringLiteral("Kriechderby \u2013 das Schneckenrennen zum Mitwetten"), 32, 504);

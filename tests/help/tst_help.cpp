@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <QMessageBox>
 #include <QtTest>
 
 #include <memory>
@@ -179,6 +180,7 @@ private slots:
     void onlyTheRaceWindowEndsTheProgram_data();
     void onlyTheRaceWindowEndsTheProgram();
     void withoutHelpWindowHilfeDoesNothing();
+    void errorBoxBehindHelpCanBeDismissed();
 
 private:
     void openHelp();
@@ -652,6 +654,47 @@ void TestHelp::withoutHelpWindowHilfeDoesNothing()
     QVERIFY(QTest::qWaitForWindowExposed(&lonely));
     QTest::mouseClick(lonely.Button8, Qt::LeftButton);
     QVERIFY(lonely.isEnabled());
+}
+
+void TestHelp::errorBoxBehindHelpCanBeDismissed()
+{
+    // The real error box, raised by the rerun of an invalid race that meets
+    // a bad stake while help is open.
+    TForm1 race;
+    TForm2 help(&race);
+    race.setHelpWindow(&help);
+    race.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&race));
+    race.Button1Click();
+    race.SpinEdit1->setText(QStringLiteral("nix"));
+    QTest::mouseClick(race.Button8, Qt::LeftButton);
+    QVERIFY(!race.isEnabled());
+
+    bool seen = false;
+    bool enabled = false;
+    QString text;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = true;
+        enabled = box->isEnabled() && box->button(QMessageBox::Ok)->isEnabled();
+        text = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        if (box->isVisible())  // a blocked box would ignore the click: do not hang the test
+            box->done(QMessageBox::Ok);
+    });
+    race.lanes[0]->move(470, race.lanes[0]->y());
+    race.lanes[1]->move(470, race.lanes[1]->y());
+    race.Timer1->stop();
+    race.Button4Click();
+
+    QVERIFY(seen);
+    QVERIFY(enabled);
+    QCOMPARE(text, QString::fromUtf8("'nix' ist kein gültiger Integerwert."));
+    QVERIFY(!race.isEnabled());
+    help.close();
+    QVERIFY(race.isEnabled());
 }
 
 QTEST_MAIN(TestHelp)
