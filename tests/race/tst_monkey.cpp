@@ -3,6 +3,7 @@
 #include "cheatcode.h"
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
+#include "help/Unit2.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -69,6 +70,17 @@ std::optional<qint32> readStake(const QString &text)
     return static_cast<qint32>(value);
 }
 
+// Poking a blocked window is the point, so Qt Test's notes that nobody took
+// the event, and the offscreen platform's about raising windows, are noise.
+QtMessageHandler passOn = nullptr;
+void quietenExpectedNotes(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("not accepted by receiving widget"))
+        || message.contains(QLatin1String("does not support raise()")))
+        return;
+    passOn(type, context, message);
+}
+
 __int128 saturate(__int128 value)
 {
     return std::clamp<__int128>(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
@@ -86,7 +98,9 @@ struct Model {
     bool cheatActive = false;
     bool cheatShown = false;
     bool rerun = false;
+    bool help = false;
     int errors = 0;
+    int helpOpened = 0;
     int validRaces = 0;
     int invalidRaces = 0;
 };
@@ -113,11 +127,15 @@ private:
     void changeStake();
     void clickAnywhere(bool twice);
     void pressCheat();
+    void toggleHelp();
+    void pokeBlockedWindow();
+    void playWithHelp();
 
     QString randomStakeText();
     QPoint randomFreePoint(QWidget **under);
 
     TestForm *m_form = nullptr;
+    TForm2 *m_help = nullptr;
     QRandomGenerator m_random;
     Model m_model;
     QString m_action;
@@ -138,9 +156,14 @@ void TestMonkey::play()
                                                  : seedSetting.toUInt();
     const qint64 actions = qEnvironmentVariableIsSet("MONKEY_ACTIONS") ? qgetenv("MONKEY_ACTIONS").toLongLong() : 100000;
     m_random.seed(seed);
+    passOn = qInstallMessageHandler(quietenExpectedNotes);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(passOn); });
     // The window seeds its steps from the clock; the monkey's seed decides them too.
     TestForm form;
+    TForm2 help(&form);
+    form.setHelpWindow(&help);
     m_form = &form;
+    m_help = &help;
     MoveSeed = seed;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -155,10 +178,11 @@ void TestMonkey::play()
                                  .arg(step)
                                  .arg(m_action, m_failure)));
     }
-    qInfo("seed %u: %lld actions, %d starts, %d valid and %d invalid races, %d stake errors", seed, actions,
-          m_model.starts, m_model.validRaces, m_model.invalidRaces, m_model.errors);
+    qInfo("seed %u: %lld actions, %d starts, %d valid and %d invalid races, %d stake errors, help opened %d times",
+          seed, actions, m_model.starts, m_model.validRaces, m_model.invalidRaces, m_model.errors, m_model.helpOpened);
     QVERIFY(m_model.validRaces > 0);
     m_form = nullptr;
+    m_help = nullptr;
 }
 
 void TestMonkey::act()
@@ -174,6 +198,19 @@ void TestMonkey::act()
                 tick();
             else if (m_model.aborted)
                 lateTick();
+        }
+    } else if (roll < 815 && m_model.help) {
+        m_action = QStringLiteral("help: close");
+        toggleHelp();
+    } else if (m_model.help) {
+        // The race window takes no input while help is open; help's own
+        // controls are wired to nothing.
+        if (m_random.bounded(2) == 0) {
+            m_action = QStringLiteral("help: poke the blocked race window");
+            pokeBlockedWindow();
+        } else {
+            m_action = QStringLiteral("help: play with its controls");
+            playWithHelp();
         }
     } else if (roll < 815) {
         m_action = QStringLiteral("Start");
@@ -199,9 +236,12 @@ void TestMonkey::act()
     } else if (roll < 960) {
         m_action = QStringLiteral("click");
         clickAnywhere(false);
-    } else if (roll < 990) {
+    } else if (roll < 985) {
         m_action = QStringLiteral("double click");
         clickAnywhere(true);
+    } else if (roll < 990) {
+        m_action = QStringLiteral("Hilfe");
+        toggleHelp();
     } else {
         m_action = QStringLiteral("cheat");
         pressCheat();
@@ -485,24 +525,89 @@ void TestMonkey::pressCheat()
     expect(f.SpinEdit1->text() == QStringLiteral("100"), "the cheat button resets the stake field");
 }
 
+void TestMonkey::toggleHelp()
+{
+    if (m_model.help) {
+        m_help->close();
+        m_model.help = false;
+        expect(m_form->isEnabled() && m_help->isHidden(), "closing help gives input back");
+    } else {
+        QTest::mouseClick(m_form->Button8, Qt::LeftButton);
+        m_model.help = true;
+        ++m_model.helpOpened;
+        expect(!m_form->isEnabled() && m_help->isVisible(), "Hilfe shows help and blocks the race window");
+    }
+}
+
+void TestMonkey::pokeBlockedWindow()
+{
+    TestForm &f = *m_form;
+    const int winner = f.RadioGroup1->itemIndex();
+    const QString stake = f.SpinEdit1->text();
+    QPushButton *buttons[] = {f.Button1, f.Button2, f.Button3, f.Button5, f.Button6, f.Button7, f.Button8, f.Button11};
+    switch (m_random.bounded(4)) {
+    case 0:
+        QTest::mouseClick(buttons[m_random.bounded(8)], Qt::LeftButton);
+        break;
+    case 1:
+        QTest::mouseClick(f.lanes[m_random.bounded(5)], Qt::LeftButton);
+        break;
+    case 2:
+        QTest::mouseDClick(&f, Qt::LeftButton, {}, QPoint(560, 300));
+        break;
+    default:
+        QTest::keyClick(f.SpinEdit1, Qt::Key_Up);
+        QTest::keyClicks(f.SpinEdit1, QStringLiteral("9"));
+        break;
+    }
+    expect(f.RadioGroup1->itemIndex() == winner && f.SpinEdit1->text() == stake && f.isVisible(),
+           "the blocked race window changed");
+}
+
+void TestMonkey::playWithHelp()
+{
+    TForm2 &h = *m_help;
+    switch (m_random.bounded(3)) {
+    case 0: {
+        RadioGroup *groups[] = {h.RadioGroup1, h.RadioGroup2, h.RadioGroup3, h.RadioGroup4, h.RadioGroup5, h.RadioGroup6};
+        RadioGroup *group = groups[m_random.bounded(6)];
+        QRadioButton *item = group->item(int(m_random.bounded(5)));
+        QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(6, item->height() / 2));
+        break;
+    }
+    case 1: {
+        QLineEdit *fields[] = {h.Edit1, h.Edit2, h.Edit3};
+        QTest::keyClicks(fields[m_random.bounded(3)], randomStakeText().toLatin1());
+        break;
+    }
+    default: {
+        QPushButton *buttons[] = {h.Button2, h.Button3, h.Button4, h.Button6, h.Button7, h.Button9};
+        QTest::mouseClick(buttons[m_random.bounded(6)], Qt::LeftButton);
+        break;
+    }
+    }
+}
+
 void TestMonkey::check()
 {
     TestForm &f = *m_form;
     expect(RaceCount == m_model.starts, QStringLiteral("RaceCount %1, starts %2").arg(RaceCount).arg(m_model.starts));
     expect(TotalCredit == m_model.total, QStringLiteral("total %1, expected %2").arg(TotalCredit).arg(qint64(m_model.total)));
     expect(f.Timer1->isActive() == m_model.timer, "timer state");
-    expect(f.Button5->isEnabled() == m_model.pause, "Unterbrechen state");
-    expect(f.Button6->isEnabled() == m_model.resume, "Fortsetzen state");
-    expect(!(f.Timer1->isActive() && f.Button6->isEnabled()), "Fortsetzen is never enabled while the timer runs");
+    // A button's own state, whether or not help blocks the whole window.
+    expect(f.Button5->isEnabledTo(&f) == m_model.pause, "Unterbrechen state");
+    expect(f.Button6->isEnabledTo(&f) == m_model.resume, "Fortsetzen state");
+    expect(!(f.Timer1->isActive() && f.Button6->isEnabledTo(&f)), "Fortsetzen is never enabled while the timer runs");
     expect(f.Aborted == m_model.aborted, "aborted flag");
     expect(f.CheatLocked == m_model.cheatLocked && f.CheatActive == m_model.cheatActive, "cheat state");
     expect(f.Button7->isHidden() != m_model.cheatShown, "cheat button visibility");
+    expect(f.isEnabled() != m_model.help && m_help->isVisible() == m_model.help, "help window state");
     for (int k = 0; k < 5; ++k) {
         const int x = f.lanes[k]->x();
         expect(x >= Home && x <= Finish + 4, QStringLiteral("snail %1 at %2").arg(k + 1).arg(x));
     }
     for (QPushButton *always : {f.Button1, f.Button2, f.Button3, f.Button8, f.Button11})
-        expect(always->isEnabled(), QStringLiteral("%1 is never disabled").arg(always->objectName()));
+        expect(always->isEnabledTo(&f), QStringLiteral("%1 is never disabled").arg(always->objectName()));
 }
 
 QTEST_MAIN(TestMonkey)
