@@ -1,6 +1,9 @@
 #include "formfixture.h"
 
 #include "controls/spinedit.h"
+#include "help/Unit2.h"
+
+#include <QLabel>
 
 #include <QPushButton>
 #include <QTimer>
@@ -18,6 +21,7 @@ class TestScriptedGame : public QObject
 
 private slots:
     void raceToTheFinish();
+    void raceBehindHelpAndCheat();
 };
 
 void TestScriptedGame::raceToTheFinish()
@@ -57,6 +61,35 @@ void TestScriptedGame::raceToTheFinish()
     const auto end = form.positions();
     QVERIFY(*std::max_element(end.begin(), end.end()) > FinishLineX);
     QCOMPARE(form.errors.size(), 1);
+    QVERIFY(form.Ausgabe->text().contains(QStringLiteral("hat gewonnen.")));
+
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QVERIFY(!form.isVisible());
+}
+
+void TestScriptedGame::raceBehindHelpAndCheat()
+{
+    TestForm form;
+    TForm2 help(&form);
+    form.setHelpWindow(&help);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    MoveSeed = 4711;
+    QTest::mouseClick(form.Button8, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    for (int ticks = 0; form.Timer1->isActive() && ticks < 5000; ++ticks)
+        form.Timer1Timer();
+    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(form.Ausgabe->text().contains(QStringLiteral("hat gewonnen.")));
+    help.close();
+    QVERIFY(form.isEnabled());
+
+    QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(560, 300));
+    form.SpinEdit1->setText(QStringLiteral("1"));
+    QTest::mouseClick(form.Button7, Qt::LeftButton);
+    QVERIFY(form.CheatLocked);
 
     QTest::mouseClick(form.Button2, Qt::LeftButton);
     QVERIFY(!form.isVisible());
