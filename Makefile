@@ -1,5 +1,5 @@
 # Thin wrapper: CMake presets do the real work.
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test bench clean
 
 all: build
 
@@ -17,6 +17,12 @@ run: build
 
 test: build
 	ctest --preset default
+
+# Release build of the benchmark, then every figure beside its target.
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench
+	./build/bench/bench/kriechderby_bench
 
 clean:
 	rm -rf build

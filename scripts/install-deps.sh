@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev libgl-dev
     fonts-liberation2       # metric stand-in for the window's classic UI font
     xvfb xauth              # real X server for the screenshot tests
+    libbenchmark-dev        # Google Benchmark for bench/
 )
 
 missing=()
