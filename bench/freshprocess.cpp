@@ -155,7 +155,10 @@ int startup(int argc, char **argv, bool race)
             return 2;
     }
     print("first_paint_ns", static_cast<double>(app.doneNs()));
-    return 0;
+    print("cpu_ns", static_cast<double>(cpuNs()));
+    // Tearing down is no part of starting up, and would only slow the series.
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 int runRace(int argc, char **argv, int limitMs)

@@ -119,7 +119,7 @@ int main(int argc, char **argv)
 
     // Start-up: both kinds alternate, so that a burst of load from elsewhere
     // on the machine hits both alike.
-    std::vector<double> raceStartMs, bareStartMs;
+    std::vector<double> raceStartMs, bareStartMs, raceStartCpuMs, bareStartCpuMs;
     for (int i = 0; i < options.runs; ++i) {
         for (const bool race : {true, false}) {
             std::int64_t spawnedAt = 0;
@@ -129,6 +129,7 @@ int main(int argc, char **argv)
                 continue;
             }
             (race ? raceStartMs : bareStartMs).push_back((values->at("first_paint_ns") - spawnedAt) / 1e6);
+            (race ? raceStartCpuMs : bareStartCpuMs).push_back(values->at("cpu_ns") / 1e6);
         }
     }
 
@@ -176,6 +177,10 @@ int main(int argc, char **argv)
     line("start-up to first paint, race window", format("%.1f ms (median of %.0f)", raceStart, double(raceStartMs.size())));
     line("start-up to first paint, bare window", format("%.1f ms (median of %.0f)", bareStart, double(bareStartMs.size())));
     line("  race / bare", format("%.2f", startRatio), "<= 1.30", verdict(startRatio <= 1.3));
+    // CPU time is steadier than wall time while other work shares the machine.
+    line("  the same in CPU time, race / bare",
+         format("%.1f / %.1f ms", median(raceStartCpuMs), median(bareStartCpuMs))
+             + format(" = %.2f", median(raceStartCpuMs) / median(bareStartCpuMs)));
     line("CPU while racing, per second of wall time", format("%.2f %% of a core", cpu), "< 3 %", verdict(cpu < 3));
     line("CPU of the idle bare window", format("%.2f %% of a core", median(bareCpu)));
     line("peak memory (VmHWM), race window", format("%.1f MiB", median(raceHwm) / 1024));

@@ -18,7 +18,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_pressed = false;
+    // The stretched picture at device resolution. Pictures showing the same
+    // pixmap at the same size share one copy through QPixmapCache, so five
+    // identical snails are scaled once rather than once each.
+    QPixmap m_scaled;
+    qint64 m_scaledFrom = 0;
 };
