@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ make pkg-config
     qt6-base-dev libgl-dev
+    qt6-base-private-dev    # the accessibility test switches accessibility on
     fonts-liberation2       # metric stand-in for the window's classic UI font
     xvfb xauth              # real X server for the screenshot tests
     libbenchmark-dev        # Google Benchmark for bench/
