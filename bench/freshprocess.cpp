@@ -1,6 +1,7 @@
 #include "freshprocess.h"
 
 #include "race/Unit1.h"
+#include "race/application.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -60,11 +61,10 @@ void print(const char *key, double value)
     std::printf("%s %.0f\n", key, value);
 }
 
+// The same application set-up as the game's main(), for both windows.
 void initApplication()
 {
-    // The same application set-up as the game's main().
-    QApplication::setApplicationName(QStringLiteral("Kriechderby"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kriechderby"));
+    setUpApplication();
 }
 
 std::unique_ptr<QWidget> makeBareWindow()

@@ -10,6 +10,9 @@ packages=(
     fonts-liberation2       # metric stand-in for the window's classic UI font
     xvfb xauth              # real X server for the screenshot tests
     libbenchmark-dev        # Google Benchmark for bench/
+    librsvg2-bin            # rsvg-convert renders the icon sizes
+    desktop-file-utils appstream  # validate the launcher entry and the metainfo
+    dpkg-dev                # dpkg-shlibdeps finds the Debian package's dependencies
 )
 
 missing=()

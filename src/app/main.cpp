@@ -1,12 +1,12 @@
 #include "race/Unit1.h"
+#include "race/application.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kriechderby"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kriechderby"));
+    setUpApplication();
 
     TForm1 Form1;
     Form1.show();
