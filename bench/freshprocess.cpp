@@ -61,12 +61,6 @@ void print(const char *key, double value)
     std::printf("%s %.0f\n", key, value);
 }
 
-// The same application set-up as the game's main(), for both windows.
-void initApplication()
-{
-    setUpApplication();
-}
-
 std::unique_ptr<QWidget> makeBareWindow()
 {
     auto window = std::make_unique<QWidget>();
@@ -143,7 +137,10 @@ private:
 int startup(int argc, char **argv, bool race)
 {
     FirstPaintApplication app(argc, argv);
-    initApplication();
+    // The race window starts as in the game's main(); the bare window is the
+    // plainest Qt program, without the game's names and icon.
+    if (race)
+        setUpApplication();
     std::unique_ptr<QWidget> window = race ? std::make_unique<TForm1>() : makeBareWindow();
     app.watch(window.get());
     window->show();
@@ -164,7 +161,7 @@ int startup(int argc, char **argv, bool race)
 int runRace(int argc, char **argv, int limitMs)
 {
     QApplication app(argc, argv);
-    initApplication();
+    setUpApplication();
     TForm1 form;
     form.show();
     if (!waitForExposure(form))
@@ -203,7 +200,6 @@ int runRace(int argc, char **argv, int limitMs)
 int idleBare(int argc, char **argv, int durationMs)
 {
     QApplication app(argc, argv);
-    initApplication();
     const auto window = makeBareWindow();
     window->show();
     if (!waitForExposure(*window))

@@ -15,6 +15,7 @@ class TestApplication : public QObject
 private slots:
     void initTestCase();
     void desktopNameIsTheShippedEntry();
+    void windowIconComesInEverySize_data();
     void windowIconComesInEverySize();
 };
 
@@ -34,21 +35,32 @@ void TestApplication::desktopNameIsTheShippedEntry()
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kriechderby"));
 }
 
+void TestApplication::windowIconComesInEverySize_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("compiledIn");
+    for (const int size : {16, 32, 48, 64, 128})
+        QTest::addRow("%d, compiled in", size) << size << true;
+    QTest::newRow("20, scaled down from 32") << 20 << false;
+    QTest::newRow("256, scaled up from 128") << 256 << false;
+}
+
 void TestApplication::windowIconComesInEverySize()
 {
+    QFETCH(int, size);
+    QFETCH(bool, compiledIn);
     TForm1 form;
     const QIcon icon = form.windowIcon();
-    for (const int size : {16, 32, 48, 64, 128, 256}) {
-        QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
-        // Each size is the drawing itself: the snail's shell in the middle,
-        // the track green near the corner.
-        const QImage image = icon.pixmap(size, size).toImage();
-        QCOMPARE(image.size(), QSize(size, size));
-        const QColor middle = image.pixelColor(size / 2, size / 2);
-        QVERIFY2(middle.red() > middle.green() && middle.red() > middle.blue(), qPrintable(middle.name()));
-        const QColor nearCorner = image.pixelColor(size / 5, size / 5);
-        QVERIFY2(nearCorner.green() > 150 && nearCorner.red() < 80, qPrintable(nearCorner.name()));
-    }
+    QCOMPARE(icon.availableSizes().contains(QSize(size, size)), compiledIn);
+
+    // Each size is the drawing itself: the snail's shell in the middle, the
+    // track green near the corner.
+    const QImage image = icon.pixmap(size, size).toImage();
+    QCOMPARE(image.size(), QSize(size, size));
+    const QColor middle = image.pixelColor(size / 2, size / 2);
+    QVERIFY2(middle.red() > middle.green() && middle.red() > middle.blue(), qPrintable(middle.name()));
+    const QColor nearCorner = image.pixelColor(size / 5, size / 5);
+    QVERIFY2(nearCorner.green() > 150 && nearCorner.red() < 80, qPrintable(nearCorner.name()));
 }
 
 QTEST_MAIN(TestApplication)
