@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
 #include <QWindow>
 
@@ -134,14 +135,22 @@ private:
     std::int64_t m_doneNs = 0;
 };
 
-int startup(int argc, char **argv, bool race)
+enum class StartupKind { Race, Bare, Label };
+
+int startup(int argc, char **argv, StartupKind kind)
 {
     FirstPaintApplication app(argc, argv);
     // The race window starts as in the game's main(); the bare window is the
     // plainest Qt program, without the game's names and icon.
-    if (race)
+    std::unique_ptr<QWidget> window;
+    if (kind == StartupKind::Race) {
         setUpApplication();
-    std::unique_ptr<QWidget> window = race ? std::make_unique<TForm1>() : makeBareWindow();
+        window = std::make_unique<TForm1>();
+    } else {
+        window = makeBareWindow();
+        if (kind == StartupKind::Label)
+            (new QLabel(QStringLiteral("Kriechderby"), window.get()))->move(32, 504);
+    }
     app.watch(window.get());
     window->show();
     // On some platforms show() paints before it returns; exit() would then
@@ -234,9 +243,11 @@ std::optional<int> runChildMode(int argc, char **argv)
     const auto is = [&](const char *flag) { return std::strcmp(argv[1], flag) == 0; };
     const int ms = argc >= 3 ? std::atoi(argv[2]) : 0;
     if (is(StartupRace))
-        return startup(argc, argv, true);
+        return startup(argc, argv, StartupKind::Race);
     if (is(StartupBare))
-        return startup(argc, argv, false);
+        return startup(argc, argv, StartupKind::Bare);
+    if (is(StartupLabel))
+        return startup(argc, argv, StartupKind::Label);
     if (is(RunRace))
         return runRace(argc, argv, ms);
     if (is(IdleBare))

@@ -14,6 +14,8 @@ namespace fresh {
 
 inline constexpr const char *StartupRace = "--startup-race";
 inline constexpr const char *StartupBare = "--startup-bare";
+// The bare window with a single label: what any window pays for its first text.
+inline constexpr const char *StartupLabel = "--startup-label";
 inline constexpr const char *RunRace = "--run-race";    // followed by the longest run in ms
 inline constexpr const char *IdleBare = "--idle-bare";  // followed by how long to idle in ms
 

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -117,21 +118,30 @@ int main(int argc, char **argv)
     }
     bool broken = false;
 
-    // Start-up: both kinds alternate, so that a burst of load from elsewhere
-    // on the machine hits both alike.
-    std::vector<double> raceStartMs, bareStartMs, raceStartCpuMs, bareStartCpuMs;
+    // Start-up: the kinds alternate, so that a burst of load from elsewhere
+    // on the machine hits all alike.
+    struct Startups
+    {
+        const char *flag;
+        std::vector<double> wallMs, cpuMs;
+    };
+    std::array<Startups, 3> startups{{{fresh::StartupRace, {}, {}}, {fresh::StartupBare, {}, {}},
+                                      {fresh::StartupLabel, {}, {}}}};
     for (int i = 0; i < options.runs; ++i) {
-        for (const bool race : {true, false}) {
+        for (Startups &kind : startups) {
             std::int64_t spawnedAt = 0;
-            const auto values = fresh::spawnSelf({race ? fresh::StartupRace : fresh::StartupBare}, spawnedAt);
+            const auto values = fresh::spawnSelf({kind.flag}, spawnedAt);
             if (!values || !values->count("first_paint_ns")) {
                 broken = true;
                 continue;
             }
-            (race ? raceStartMs : bareStartMs).push_back((values->at("first_paint_ns") - spawnedAt) / 1e6);
-            (race ? raceStartCpuMs : bareStartCpuMs).push_back(values->at("cpu_ns") / 1e6);
+            kind.wallMs.push_back((values->at("first_paint_ns") - spawnedAt) / 1e6);
+            kind.cpuMs.push_back(values->at("cpu_ns") / 1e6);
         }
     }
+    const std::vector<double> &raceStartMs = startups[0].wallMs, &raceStartCpuMs = startups[0].cpuMs;
+    const std::vector<double> &bareStartMs = startups[1].wallMs, &bareStartCpuMs = startups[1].cpuMs;
+    const std::vector<double> &labelStartMs = startups[2].wallMs, &labelStartCpuMs = startups[2].cpuMs;
 
     // A smoke run stops the race after half a second.
     const int raceLimitMs = options.smoke ? 500 : 30000;
@@ -176,11 +186,16 @@ int main(int argc, char **argv)
     line("one evaluation, painted (CPU time)", format("%.3f ms", evalPaintedMs));
     line("start-up to first paint, race window", format("%.1f ms (median of %.0f)", raceStart, double(raceStartMs.size())));
     line("start-up to first paint, bare window", format("%.1f ms (median of %.0f)", bareStart, double(bareStartMs.size())));
+    line("start-up to first paint, bare with a label",
+         format("%.1f ms (median of %.0f)", median(labelStartMs), double(labelStartMs.size())));
     line("  race / bare", format("%.2f", startRatio), "<= 1.30", verdict(startRatio <= 1.3));
     // CPU time is steadier than wall time while other work shares the machine.
     line("  the same in CPU time, race / bare",
          format("%.1f / %.1f ms", median(raceStartCpuMs), median(bareStartCpuMs))
              + format(" = %.2f", median(raceStartCpuMs) / median(bareStartCpuMs)));
+    // The part of the gap that any window with text pays: fonts set up.
+    line("  bare with a label / bare (wall, CPU)",
+         format("%.2f, %.2f", median(labelStartMs) / bareStart, median(labelStartCpuMs) / median(bareStartCpuMs)));
     line("CPU while racing, per second of wall time", format("%.2f %% of a core", cpu), "< 3 %", verdict(cpu < 3));
     line("CPU of the idle bare window", format("%.2f %% of a core", median(bareCpu)));
     line("peak memory (VmHWM), race window", format("%.1f MiB", median(raceHwm) / 1024));
