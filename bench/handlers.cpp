@@ -84,6 +84,13 @@ void BM_Evaluation(benchmark::State &state)
 
 void registerHandlerBenchmarks()
 {
-    benchmark::RegisterBenchmark("tick", BM_Tick)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("evaluation", BM_Evaluation)->ArgName("painted")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+    // Qt hands parts of some image work to its thread pool, so the CPU time
+    // of the whole process counts, not only this thread's.
+    benchmark::RegisterBenchmark("tick", BM_Tick)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+    benchmark::RegisterBenchmark("evaluation", BM_Evaluation)
+        ->ArgName("painted")
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMicrosecond)
+        ->MeasureProcessCPUTime();
 }

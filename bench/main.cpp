@@ -31,7 +31,8 @@ struct Options
 };
 
 // Keeps the console output and remembers each benchmark's CPU time per
-// iteration in milliseconds for the summary.
+// iteration in milliseconds for the summary, by function name and arguments
+// ("evaluation/painted:1").
 class Recorder : public benchmark::ConsoleReporter
 {
 public:
@@ -41,7 +42,8 @@ public:
     {
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                cpuMs[run.benchmark_name()] = run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
+                cpuMs[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
                                               / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
         ConsoleReporter::ReportRuns(runs);
@@ -181,9 +183,9 @@ int main(int argc, char **argv)
 
     std::printf("\nKriechderby on the offscreen platform%s\n", options.smoke ? " (smoke run: figures mean nothing)" : "");
     std::printf("  %-44s %-26s %-12s %s\n", "figure", "measured", "target", "");
-    line("one tick, painted (CPU time)", format("%.3f ms", tickMs), "< 0.5 ms", verdict(tickMs < 0.5));
-    line("one evaluation (CPU time)", format("%.3f ms", evalMs));
-    line("one evaluation, painted (CPU time)", format("%.3f ms", evalPaintedMs));
+    line("one tick, painted (process CPU time)", format("%.3f ms", tickMs), "< 0.5 ms", verdict(tickMs < 0.5));
+    line("one evaluation (process CPU time)", format("%.3f ms", evalMs));
+    line("one evaluation, painted (process CPU)", format("%.3f ms", evalPaintedMs));
     line("start-up to first paint, race window", format("%.1f ms (median of %.0f)", raceStart, double(raceStartMs.size())));
     line("start-up to first paint, bare window", format("%.1f ms (median of %.0f)", bareStart, double(bareStartMs.size())));
     line("start-up to first paint, bare with a label",
@@ -206,7 +208,10 @@ int main(int argc, char **argv)
          verdict(std::abs(ratio - 1) <= 0.05));
     std::printf("  (medians of %zu race%s; each race beside a bare window idling as long)\n", raceCpu.size(),
                 raceCpu.size() == 1 ? "" : "s");
+    // A figure that came out as no number means a measurement did not run.
+    for (const double figure : {tickMs, evalMs, evalPaintedMs, startRatio, cpu, hwmDeltaMb, ratio})
+        broken = broken || std::isnan(figure);
     if (broken)
-        std::printf("A measurement failed: a fresh process did not report.\n");
+        std::printf("A measurement failed: a benchmark or a fresh process did not report.\n");
     return broken ? 1 : 0;
 }
