@@ -4,6 +4,7 @@
 #include "controls/picture.h"
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
+#include "controls/stroke.h"
 #include "controls/window.h"
 #include "race/core/movegen.h"
 #include "race/core/wholenumber.h"
@@ -216,9 +217,8 @@ void TForm1::buildControls()
 
     // Drawn over the snails, so they are created last and let clicks through.
     for (auto &line : m_trackLines) {
-        line = new QWidget(this);
+        line = new Stroke(Qt::black, this);
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
-        paintBackground(line, Qt::black);
         line->hide();
     }
     m_trackLines[0]->setGeometry(StartLineX, LineTop, 1, LineBottom - LineTop + 1);
