@@ -1,5 +1,5 @@
 # Thin wrapper: CMake presets do the real work.
-.PHONY: all deps configure build run test test-asan fuzz memcheck clean
+.PHONY: all deps configure build run test test-asan fuzz memcheck bench clean
 
 all: build
 
@@ -32,6 +32,12 @@ fuzz: deps
 # The scripted game (tst_scriptedgame) under valgrind's memcheck.
 memcheck: deps
 	scripts/memcheck.sh
+
+# Release build of the benchmark, then every figure beside its target.
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench
+	./build/bench/bench/kriechderby_bench
 
 clean:
 	rm -rf build

@@ -6,11 +6,16 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ make pkg-config
     qt6-base-dev libgl-dev
+    qt6-base-private-dev    # the accessibility test switches accessibility on
     fonts-liberation2       # metric stand-in for the window's classic UI font
     xvfb xauth              # real X server for the screenshot tests
     clang libclang-rt-14-dev  # libFuzzer and clang's sanitizer runtimes for the fuzz target
     llvm                    # llvm-symbolizer, for readable stacks in fuzzer reports
     valgrind                # memcheck run of a scripted game
+    libbenchmark-dev        # Google Benchmark for bench/
+    librsvg2-bin            # rsvg-convert renders the icon sizes
+    desktop-file-utils appstream  # validate the launcher entry and the metainfo
+    dpkg-dev                # dpkg-shlibdeps finds the Debian package's dependencies
 )
 
 missing=()

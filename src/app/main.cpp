@@ -1,13 +1,13 @@
 #include "help/Unit2.h"
 #include "race/Unit1.h"
+#include "race/application.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kriechderby"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kriechderby"));
+    setUpApplication();
 
     TForm1 Form1;
     TForm2 Form2(&Form1);

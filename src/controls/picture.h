@@ -22,8 +22,9 @@ protected:
 
 private:
     bool m_pressed = false;
-    // The stretched picture at the screen's pixel density, made once rather
-    // than at every paint: the snails are painted twenty times a second.
-    QPixmap m_stretched;
-    qint64 m_stretchedFrom = 0;
+    // The stretched picture at device resolution. Pictures showing the same
+    // pixmap at the same size share one copy through QPixmapCache, so five
+    // identical snails are scaled once rather than once each.
+    QPixmap m_scaled;
+    qint64 m_scaledFrom = 0;
 };

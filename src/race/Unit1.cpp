@@ -4,6 +4,7 @@
 #include "controls/picture.h"
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
+#include "controls/stroke.h"
 #include "controls/window.h"
 #include "race/core/movegen.h"
 #include "race/core/wholenumber.h"
@@ -59,6 +60,16 @@ QLineEdit *moneyField(QWidget *parent, const char *name, const QString &accessib
     auto *result = form::field(parent, name, geometry);
     result->setAccessibleName(accessible);
     return result;
+}
+
+// The message line keeps its accessible name, so QLabel announces nothing when
+// its text changes. The message goes into the description instead: QWidget
+// announces every description it is given, also one that repeats the last,
+// and a second invalid race in a row is news to the player too.
+void showMessage(QLabel *line, const QString &text)
+{
+    line->setText(text);
+    line->setAccessibleDescription(text);
 }
 
 const QStringList &snailItems()
@@ -180,9 +191,8 @@ void TForm1::buildControls()
 
     // Drawn over the snails, so they are created last and let clicks through.
     for (auto &line : m_trackLines) {
-        line = new QWidget(this);
+        line = new Stroke(Qt::black, this);
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
-        paintBackground(line, Qt::black);
         line->hide();
     }
     m_trackLines[0]->setGeometry(StartLineX, LineTop, 1, LineBottom - LineTop + 1);
@@ -246,7 +256,7 @@ void TForm1::Button1Click()
     Button6->setEnabled(false);
     // During the rerun of an invalid race its message stays on the line.
     if (!RerunPending)
-        Ausgabe->setText(QStringLiteral("Die Schnecken rennen..."));
+        showMessage(Ausgabe, QStringLiteral("Die Schnecken rennen..."));
     clearResults();
 
     const QString text = SpinEdit1->text();
@@ -275,7 +285,7 @@ void TForm1::Button3Click()
     Timer1->stop();
     Button5->setEnabled(true);
     Button6->setEnabled(false);
-    Ausgabe->clear();
+    showMessage(Ausgabe, QString());
     clearResults();
 }
 
@@ -283,13 +293,13 @@ void TForm1::Button4Click()
 {
     const auto places = rules::rank({Image1->x(), Image2->x(), Image3->x(), Image4->x(), Image5->x()});
     if (!places) {
-        Ausgabe->setText(QStringLiteral("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt."));
+        showMessage(Ausgabe, QStringLiteral("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt."));
         RerunPending = true;
         Button1Click();
         return;
     }
     RerunPending = false;
-    Ausgabe->setText(QStringLiteral("Schnecke %1 hat gewonnen.").arg(rules::winnerLane(*places) + 1));
+    QString message = QStringLiteral("Schnecke %1 hat gewonnen.").arg(rules::winnerLane(*places) + 1);
     for (int k = 0; k < rules::Lanes; ++k) {
         placeLabels[k]->setText(QStringLiteral("Platz %1 ").arg((*places)[k]));
         placeLabels[k]->adjustSize();
@@ -302,7 +312,8 @@ void TForm1::Button4Click()
         bets.places[k] = placeBets[k]->itemIndex();
     const rules::Settlement settlement = rules::settle(*places, bets, Stake);
     if (settlement.winnerRight)
-        Ausgabe->setText(Ausgabe->text() + QStringLiteral(" Sie hatten recht!"));
+        message += QStringLiteral(" Sie hatten recht!");
+    showMessage(Ausgabe, message);
     for (int k = 0; k < rules::Lanes; ++k) {
         if (settlement.placeRight[k])
             resultLabels[k]->setText(*settlement.placeRight[k] ? QStringLiteral("Gewonnen!") : QStringLiteral("Verloren!"));
@@ -337,10 +348,10 @@ void TForm1::Button7Click()
         CheatActive = true;
         TotalCredit = rules::addMoney(TotalCredit, CheatBonus);
         setWindowTitle(QStringLiteral("Kriechderby - Ich weiß nicht, warum du schummeln musst ..."));
-        Ausgabe->setText(QStringLiteral("Barnabo hat dir ja anscheinend erlaubt zu cheaten."));
+        showMessage(Ausgabe, QStringLiteral("Barnabo hat dir ja anscheinend erlaubt zu cheaten."));
     } else {
         setWindowTitle(QStringLiteral("Kriechderby - Wer will hier denn wohl schummeln?"));
-        Ausgabe->setText(QStringLiteral("DU darfst nicht schummeln!"));
+        showMessage(Ausgabe, QStringLiteral("DU darfst nicht schummeln!"));
         CheatLocked = true;
     }
     // The field served as the code entry; it goes back to the usual stake.

@@ -1,0 +1,189 @@
+#include "formfixture.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+// Runs on a real X server (xvfb-run) with QT_SCALE_FACTOR=2: the fixed pixel
+// layout must come out twice as large, nothing cut off, the snails smooth.
+class TestScreenshotHiDpi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowIsTwiceAsLarge();
+    void backgroundAtKnownPoints_data();
+    void backgroundAtKnownPoints();
+    void captionsFitTheirButtons_data();
+    void captionsFitTheirButtons();
+    void snailsAreSmooth();
+    void trackLinesAreTwoPixelsWide();
+
+private:
+    QImage grab(const QString &name);
+    // A widget's rectangle in device pixels of the screenshot.
+    QRect devicePixels(const QWidget *widget) const;
+
+    std::unique_ptr<TestForm> m_form;
+    qreal m_ratio = 1;
+};
+
+void TestScreenshotHiDpi::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QCOMPARE(qgetenv("QT_SCALE_FACTOR"), QByteArray("2"));
+}
+
+void TestScreenshotHiDpi::init()
+{
+    m_form = std::make_unique<TestForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_ratio = m_form->devicePixelRatio();
+}
+
+void TestScreenshotHiDpi::cleanup()
+{
+    m_form.reset();
+}
+
+QImage TestScreenshotHiDpi::grab(const QString &name)
+{
+    QCoreApplication::processEvents();
+    const QPoint origin = m_form->mapToGlobal(QPoint(0, 0));
+    QImage shot = m_form->screen()
+                      ->grabWindow(0, origin.x(), origin.y(), m_form->width(), m_form->height())
+                      .toImage()
+                      .convertToFormat(QImage::Format_RGB32);
+    shot.setDevicePixelRatio(1);
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    shot.save(QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(name));
+    return shot;
+}
+
+QRect TestScreenshotHiDpi::devicePixels(const QWidget *widget) const
+{
+    const QRect logical(widget->mapTo(m_form.get(), QPoint(0, 0)), widget->size());
+    return QRect((QPointF(logical.topLeft()) * m_ratio).toPoint(), (QSizeF(logical.size()) * m_ratio).toSize());
+}
+
+void TestScreenshotHiDpi::windowIsTwiceAsLarge()
+{
+    QCOMPARE(m_ratio, 2.0);
+    QCOMPARE(m_form->size(), QSize(744, 552));
+    const QImage shot = grab(QStringLiteral("hidpi-race-start"));
+    QCOMPARE(shot.size(), QSize(1488, 1104));
+}
+
+void TestScreenshotHiDpi::backgroundAtKnownPoints_data()
+{
+    QTest::addColumn<QPoint>("at");  // device pixels
+    QTest::addColumn<QColor>("colour");
+    const QColor green(0, 193, 0);
+    QTest::newRow("top left corner") << QPoint(2, 2) << green;
+    QTest::newRow("bottom right corner") << QPoint(1485, 1101) << green;
+    QTest::newRow("empty track") << QPoint(600, 400) << green;
+    QTest::newRow("right of the bets") << QPoint(1200, 800) << green;
+    QTest::newRow("between the money fields and the bottom") << QPoint(1400, 900) << green;
+    QTest::newRow("message line, left end") << QPoint(2 * 105 + 2, 2 * 336 + 2) << QColor(Qt::yellow);
+    QTest::newRow("message line, right end") << QPoint(2 * 467 - 3, 2 * 349 - 3) << QColor(Qt::yellow);
+    QTest::newRow("result box of lane 5, far corner") << QPoint(2 * (480 + 105) - 2, 2 * (472 + 13) - 2)
+                                                      << QColor(Qt::yellow);
+}
+
+void TestScreenshotHiDpi::backgroundAtKnownPoints()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QColor, colour);
+    const QImage shot = grab(QStringLiteral("hidpi-background"));
+    QCOMPARE(shot.pixelColor(at), colour);
+}
+
+void TestScreenshotHiDpi::captionsFitTheirButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    for (const char *name : {"Button1", "Button2", "Button3", "Button5", "Button6", "Button8", "Button11"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The caption's ink lies inside the button's face with room to spare on
+// every side: a caption wider or taller than its button would be clipped at
+// the face's edge.
+void TestScreenshotHiDpi::captionsFitTheirButtons()
+{
+    QFETCH(QString, button);
+    auto *widget = m_form->findChild<QPushButton *>(button);
+    QVERIFY(widget && widget->isVisible());
+    const QImage shot = grab(QStringLiteral("hidpi-buttons"));
+    const QRect face = devicePixels(widget).adjusted(4, 4, -4, -4);
+    const QColor background = shot.pixelColor(face.left() + 1, face.center().y());
+    QRect ink;
+    for (int y = face.top(); y <= face.bottom(); ++y) {
+        for (int x = face.left(); x <= face.right(); ++x) {
+            if (qGray(shot.pixel(x, y)) < qGray(background.rgb()) - 40)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY2(!ink.isEmpty(), "no caption drawn");
+    QVERIFY2(face.adjusted(2, 2, -2, -2).contains(ink),
+             qPrintable(QStringLiteral("caption ink %1,%2 %3x%4 touches the face %5,%6 %7x%8")
+                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                            .arg(face.x()).arg(face.y()).arg(face.width()).arg(face.height())));
+    // Text drawn at twice the size: taller than the 11 pixel font at 1x.
+    QVERIFY2(ink.height() > 11, qPrintable(QString::number(ink.height())));
+}
+
+// The 190x212 picture is stretched to 98x98 device pixels. Drawn smoothly,
+// it matches a smooth scaling of the source; drawn blocky, it would match
+// a nearest-neighbour scaling instead.
+void TestScreenshotHiDpi::snailsAreSmooth()
+{
+    const QImage shot = grab(QStringLiteral("hidpi-snails"));
+    const QImage source = m_form->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int k = 0; k < rules::Lanes; ++k) {
+        const QRect box = devicePixels(m_form->lanes[k]);
+        QCOMPARE(box.size(), QSize(98, 98));
+        const QImage shown = shot.copy(box);
+        const QImage smooth = source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage blocky = source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        double toSmooth = 0, toBlocky = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb p = shown.pixel(x, y);
+                const QRgb s = smooth.pixel(x, y);
+                const QRgb b = blocky.pixel(x, y);
+                toSmooth += std::abs(qRed(p) - qRed(s)) + std::abs(qGreen(p) - qGreen(s)) + std::abs(qBlue(p) - qBlue(s));
+                toBlocky += std::abs(qRed(p) - qRed(b)) + std::abs(qGreen(p) - qGreen(b)) + std::abs(qBlue(p) - qBlue(b));
+            }
+        }
+        const double pixels = shown.width() * shown.height();
+        QVERIFY2(toSmooth / pixels < 3, qPrintable(QString::number(toSmooth / pixels)));
+        QVERIFY2(toBlocky > 3 * toSmooth, qPrintable(QStringLiteral("%1 %2").arg(toBlocky).arg(toSmooth)));
+    }
+}
+
+void TestScreenshotHiDpi::trackLinesAreTwoPixelsWide()
+{
+    m_form->Button3Click();
+    const QImage shot = grab(QStringLiteral("hidpi-lines"));
+    const QColor green(0, 193, 0);
+    for (const int x : {StartLineX, FinishLineX}) {
+        const int y = 2 * 200;
+        QCOMPARE(shot.pixelColor(2 * x - 1, y), green);
+        QCOMPARE(shot.pixelColor(2 * x, y), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(2 * x + 1, y), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(2 * x + 2, y), green);
+    }
+    QCOMPARE(shot.pixelColor(2 * FinishLineX, 2 * LineBottom + 1), QColor(Qt::black));
+    QCOMPARE(shot.pixelColor(2 * FinishLineX, 2 * LineBottom + 2), green);
+}
+
+QTEST_MAIN(TestScreenshotHiDpi)
+#include "tst_screenshot_hidpi.moc"
