@@ -6,6 +6,12 @@
 #include <QIcon>
 #include <QImage>
 #include <QtTest>
+#include <qpa/qplatformwindow.h>
+
+// How a platform turns a window's caption into the title it shows.
+struct TitleBar : QPlatformWindow {
+    using QPlatformWindow::formatWindowTitle;
+};
 
 // The application's identity as the desktop sees it.
 class TestApplication : public QObject
@@ -15,6 +21,8 @@ class TestApplication : public QObject
 private slots:
     void initTestCase();
     void desktopNameIsTheShippedEntry();
+    void captionsReachTheDesktopAsWritten_data();
+    void captionsReachTheDesktopAsWritten();
     void windowIconComesInEverySize_data();
     void windowIconComesInEverySize();
 };
@@ -32,7 +40,25 @@ void TestApplication::desktopNameIsTheShippedEntry()
     QVERIFY(!name.isEmpty());
     QVERIFY2(QFile::exists(QStringLiteral(DATA_DIR "/%1.desktop").arg(name)), qPrintable(name));
     QVERIFY(QFile::exists(QStringLiteral(DATA_DIR "/%1.metainfo.xml").arg(name)));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kriechderby"));
+}
+
+void TestApplication::captionsReachTheDesktopAsWritten_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("race window") << "Kriechderby";
+    QTest::newRow("help window") << "Hilfe";
+    QTest::newRow("right code") << QString::fromUtf8("Kriechderby - Ich weiß nicht, warum du schummeln musst ...");
+    QTest::newRow("wrong code") << "Kriechderby - Wer will hier denn wohl schummeln?";
+    QTest::newRow("master") << "Kriechderby - Der Meister der Kriechderby";
+}
+
+void TestApplication::captionsReachTheDesktopAsWritten()
+{
+    // The X11 and Wayland platforms hand a window's title through this, which
+    // appends the application's display name when one is set; the captions
+    // must reach the title bar exactly as the game writes them.
+    QFETCH(QString, caption);
+    QCOMPARE(TitleBar::formatWindowTitle(caption, QString::fromUtf8(" \u2014 ")), caption);
 }
 
 void TestApplication::windowIconComesInEverySize_data()
