@@ -1,5 +1,6 @@
 #include "help/Unit2.h"
 
+#include "common/betitems.h"
 #include "controls/radiogroup.h"
 #include "controls/window.h"
 
@@ -69,14 +70,6 @@ QLabel *note(QWidget *parent, const char *name, const QString &text, const QRect
     return result;
 }
 
-QStringList numbered(const QString &pattern)
-{
-    QStringList items;
-    for (int k = 1; k <= Lanes; ++k)
-        items.append(pattern.arg(k));
-    return items;
-}
-
 } // namespace
 
 TForm2::TForm2(QWidget *raceWindow, QWidget *parent)
@@ -140,7 +133,7 @@ void TForm2::buildControls()
         const int left = BetColumn(k);
         placeNoteLabels[k] = note(this, placeNoteNames[k], placeNotes[k], QRect(left, 264, 105, 41));
 
-        auto *bet = new RadioGroup(QStringLiteral("Schnecke %1").arg(k + 1), numbered(QStringLiteral("Platz %1")), this);
+        auto *bet = new RadioGroup(bets::snailItems()[k], bets::placeItems(), this);
         bet->setObjectName(QLatin1String(betNames[k]));
         bet->setGeometry(left, 312, 105, 105);
         bet->setItemIndex(k);
@@ -159,7 +152,7 @@ void TForm2::buildControls()
 
     Label18 = note(this, "Label18", QStringLiteral("Hier können Sie auf den Sieger des Rennens setzen."),
                    QRect(600, 104, 73, 73));
-    RadioGroup1 = new RadioGroup(QStringLiteral("Sieger"), numbered(QStringLiteral("Schnecke %1")), this);
+    RadioGroup1 = new RadioGroup(QStringLiteral("Sieger"), bets::snailItems(), this);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setGeometry(680, 88, 97, 105);
     RadioGroup1->setItemIndex(0);
