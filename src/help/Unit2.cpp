@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -190,6 +191,8 @@ void TForm2::FormClose()
         return;
     m_raceWindow->setEnabled(true);
     // Back to where the player was before asking for help.
+    if (m_returnFocus && m_returnFocus->isEnabled() && m_returnFocus->isVisible())
+        m_returnFocus->setFocus(Qt::ActiveWindowFocusReason);
     m_raceWindow->activateWindow();
 }
 
@@ -199,4 +202,23 @@ void TForm2::closeEvent(QCloseEvent *event)
     // Accepting only hides the window: it keeps its state and the next
     // "Hilfe" shows it again.
     event->accept();
+}
+
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    // Help is read and put away, as a dialog is.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    // "Hilfe" shows this window before it disables the race window, so the
+    // focus is still there; showing again from minimised must not forget it.
+    if (m_raceWindow && m_raceWindow->isEnabled())
+        m_returnFocus = m_raceWindow->focusWidget();
+    QWidget::showEvent(event);
 }

@@ -188,7 +188,9 @@ void TForm1::buildControls()
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(50);
 
-    // Radio groups take part through their items.
+    // Radio groups take part through their items, in item order, so that
+    // the group keeps its place in the chain whichever item is selected; the
+    // group itself lets Tab stop only on the selected one.
     const QList<QWidget *> order{Button1, Button2, RadioGroup1, Edit1, Edit3, Button3, RadioGroup2, RadioGroup3,
                                  RadioGroup4, RadioGroup5, RadioGroup6, Button4, Button5, Button6, Button7, Button8,
                                  SpinEdit1, Button11};
