@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,34 @@ void useClassicFont(QWidget *window, int pixelSize)
     font.setPixelSize(pixelSize);
     window->setFont(font);
 }
+
+namespace {
+
+// Return and Enter press a focused push button as Space does. QPushButton
+// does that only for a dialog's auto-default buttons, and making these
+// auto-default would also change how they are drawn while focused.
+class ReturnPresses : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        // Space clicks once however long it is held; so does this.
+        if (!key->isAutoRepeat())
+            static_cast<QPushButton *>(watched)->click();
+        return true;
+    }
+};
+
+} // namespace
 
 namespace form {
 
@@ -60,6 +89,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, c
     auto *result = new QPushButton(caption, parent);
     result->setObjectName(QLatin1String(name));
     result->setGeometry(geometry);
+    result->installEventFilter(new ReturnPresses(result));
     return result;
 }
 

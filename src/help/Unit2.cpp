@@ -1,10 +1,12 @@
 #include "help/Unit2.h"
 
+#include "common/betitems.h"
 #include "controls/radiogroup.h"
 #include "controls/window.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,14 +69,6 @@ QLabel *note(QWidget *parent, const char *name, const QString &text, const QRect
     result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     fitToBox(result);
     return result;
-}
-
-QStringList numbered(const QString &pattern)
-{
-    QStringList items;
-    for (int k = 1; k <= Lanes; ++k)
-        items.append(pattern.arg(k));
-    return items;
 }
 
 } // namespace
@@ -140,7 +134,7 @@ void TForm2::buildControls()
         const int left = BetColumn(k);
         placeNoteLabels[k] = note(this, placeNoteNames[k], placeNotes[k], QRect(left, 264, 105, 41));
 
-        auto *bet = new RadioGroup(QStringLiteral("Schnecke %1").arg(k + 1), numbered(QStringLiteral("Platz %1")), this);
+        auto *bet = new RadioGroup(bets::snailItems()[k], bets::placeItems(), this);
         bet->setObjectName(QLatin1String(betNames[k]));
         bet->setGeometry(left, 312, 105, 105);
         bet->setItemIndex(k);
@@ -159,7 +153,7 @@ void TForm2::buildControls()
 
     Label18 = note(this, "Label18", QStringLiteral("Hier können Sie auf den Sieger des Rennens setzen."),
                    QRect(600, 104, 73, 73));
-    RadioGroup1 = new RadioGroup(QStringLiteral("Sieger"), numbered(QStringLiteral("Schnecke %1")), this);
+    RadioGroup1 = new RadioGroup(QStringLiteral("Sieger"), bets::snailItems(), this);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setGeometry(680, 88, 97, 105);
     RadioGroup1->setItemIndex(0);
@@ -197,6 +191,8 @@ void TForm2::FormClose()
         return;
     m_raceWindow->setEnabled(true);
     // Back to where the player was before asking for help.
+    if (m_returnFocus && m_returnFocus->isEnabled() && m_returnFocus->isVisible())
+        m_returnFocus->setFocus(Qt::ActiveWindowFocusReason);
     m_raceWindow->activateWindow();
 }
 
@@ -206,4 +202,23 @@ void TForm2::closeEvent(QCloseEvent *event)
     // Accepting only hides the window: it keeps its state and the next
     // "Hilfe" shows it again.
     event->accept();
+}
+
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    // Help is read and put away, as a dialog is.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    // "Hilfe" shows this window before it disables the race window, so the
+    // focus is still there; showing again from minimised must not forget it.
+    if (m_raceWindow && m_raceWindow->isEnabled())
+        m_returnFocus = m_raceWindow->focusWidget();
+    QWidget::showEvent(event);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 
 class QCloseEvent;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,9 +51,14 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildControls();
 
     QWidget *m_raceWindow;
+    // Where the race window's focus was when help opened: disabling that
+    // window takes focus away, and nothing else would bring it back.
+    QPointer<QWidget> m_returnFocus;
 };

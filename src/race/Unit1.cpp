@@ -1,6 +1,7 @@
 #include "race/Unit1.h"
 
 #include "cheatcode.h"
+#include "common/betitems.h"
 #include "controls/picture.h"
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
@@ -72,21 +73,6 @@ void showMessage(QLabel *line, const QString &text)
     line->setAccessibleDescription(text);
 }
 
-const QStringList &snailItems()
-{
-    static const QStringList items{QStringLiteral("Schnecke 1"), QStringLiteral("Schnecke 2"),
-                                   QStringLiteral("Schnecke 3"), QStringLiteral("Schnecke 4"),
-                                   QStringLiteral("Schnecke 5")};
-    return items;
-}
-
-const QStringList &placeItems()
-{
-    static const QStringList items{QStringLiteral("Platz 1"), QStringLiteral("Platz 2"), QStringLiteral("Platz 3"),
-                                   QStringLiteral("Platz 4"), QStringLiteral("Platz 5")};
-    return items;
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -127,7 +113,7 @@ void TForm1::buildControls()
         place->hide();
         placeLabels[k] = place;
 
-        auto *bet = new RadioGroup(QStringLiteral("Schnecke %1").arg(k + 1), placeItems(), this);
+        auto *bet = new RadioGroup(bets::snailItems()[k], bets::placeItems(), this);
         bet->setObjectName(QLatin1String(betNames[k]));
         bet->setGeometry(BetColumn(k), 360, 105, 105);
         bet->setItemIndex(k);
@@ -151,7 +137,7 @@ void TForm1::buildControls()
     Button5->setEnabled(false);
     Button6->setEnabled(false);
 
-    RadioGroup1 = new RadioGroup(QStringLiteral("Sieger"), snailItems(), this);
+    RadioGroup1 = new RadioGroup(QStringLiteral("Sieger"), bets::snailItems(), this);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setGeometry(632, 48, 97, 169);
     RadioGroup1->setItemIndex(0);
@@ -202,7 +188,9 @@ void TForm1::buildControls()
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(50);
 
-    // Radio groups take part through their items.
+    // Radio groups take part through their items, in item order, so that
+    // the group keeps its place in the chain whichever item is selected; the
+    // group itself lets Tab stop only on the selected one.
     const QList<QWidget *> order{Button1, Button2, RadioGroup1, Edit1, Edit3, Button3, RadioGroup2, RadioGroup3,
                                  RadioGroup4, RadioGroup5, RadioGroup6, Button4, Button5, Button6, Button7, Button8,
                                  SpinEdit1, Button11};

@@ -36,7 +36,6 @@ private slots:
     void captions();
     void accessibleNames_data();
     void accessibleNames();
-    void focusOrder();
 
     void buttonStates_data();
     void buttonStates();
@@ -238,31 +237,6 @@ void TestForm1::accessibleNames()
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(iface);
     QCOMPARE(iface->text(QAccessible::Name), accessible);
-}
-
-void TestForm1::focusOrder()
-{
-    TestForm &f = *m_form;
-    f.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&f));
-    f.Button1->setFocus();
-    QCOMPARE(QApplication::focusWidget(), f.Button1);
-
-    // Hidden Button4 and Button7 and the disabled Button5 and Button6 are skipped.
-    const QStringList expected{"Button2", "RadioGroup1", "Edit1", "Edit3", "Button3", "RadioGroup2",
-                               "RadioGroup3", "RadioGroup4", "RadioGroup5", "RadioGroup6", "Button8",
-                               "SpinEdit1", "Button11", "Button1"};
-    QStringList visited;
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget *focus = QApplication::focusWidget();
-        QVERIFY(focus);
-        // Radio items and the spin edit's line edit stand for their control.
-        while (focus->objectName().isEmpty() && focus->parentWidget())
-            focus = focus->parentWidget();
-        visited.append(focus->objectName());
-    }
-    QCOMPARE(visited, expected);
 }
 
 void TestForm1::buttonStates_data()

@@ -1,0 +1,30 @@
+#include "common/betitems.h"
+
+namespace bets {
+namespace {
+
+constexpr int Lanes = 5;
+
+QStringList numbered(const QString &pattern)
+{
+    QStringList items;
+    for (int k = 1; k <= Lanes; ++k)
+        items.append(pattern.arg(k));
+    return items;
+}
+
+} // namespace
+
+const QStringList &snailItems()
+{
+    static const QStringList items = numbered(QStringLiteral("Schnecke %1"));
+    return items;
+}
+
+const QStringList &placeItems()
+{
+    static const QStringList items = numbered(QStringLiteral("Platz %1"));
+    return items;
+}
+
+} // namespace bets
