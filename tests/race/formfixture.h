@@ -126,7 +126,8 @@ public:
 private:
     void poll()
     {
-        // Given up after this long; a box shows within milliseconds.
+        // About ten seconds without a box: none is coming (one shows within
+        // milliseconds), and the test has long gone on to fail.
         if (++m_polls > 1000) {
             m_poll.stop();
             return;
