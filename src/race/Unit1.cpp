@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -434,6 +435,21 @@ bool TForm1::trackLinesShown() const
 void TForm1::showError(const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kriechderby"), text, QMessageBox::Ok, this);
+    // The text quotes what the player typed, which may look like markup.
+    box.setTextFormat(Qt::PlainText);
+    // A quote without blanks cannot wrap, and the box would grow past the
+    // screen with it, its OK button out of reach. So a text longer than a line
+    // gives up its middle; the player's whole text is still in the stake field.
+    // The end says what is wrong with it and keeps twice the room of the start.
+    const QFontMetrics metrics(box.font());
+    const int room = std::min(box.screen()->availableGeometry().width() * 2 / 3, 600);
+    if (metrics.horizontalAdvance(text) > room) {
+        const QString head = metrics.elidedText(text, Qt::ElideRight, room / 3);
+        const QString tail = metrics.elidedText(text, Qt::ElideLeft, room * 2 / 3);
+        const auto headKept = std::mismatch(head.begin(), head.end(), text.begin(), text.end()).first - head.begin();
+        const auto tailKept = std::mismatch(tail.rbegin(), tail.rend(), text.rbegin(), text.rend()).first - tail.rbegin();
+        box.setText(text.left(headKept) + QChar(0x2026) + text.right(tailKept));
+    }
     box.exec();
 }
 

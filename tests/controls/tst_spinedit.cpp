@@ -5,6 +5,9 @@
 #include <QClipboard>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 class TestSpinEdit : public QObject
@@ -95,11 +98,49 @@ void TestSpinEdit::spinButtonsStepOnce()
     QCOMPARE(changes.at(2).at(0).toInt(), 0);
 }
 
+// Runs the event loop until a timer started now fires. Timers fire in the
+// order they fall due, so one started after the spin box's own comes after
+// every step due before it, however late a busy machine serves them.
+static void holdFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void TestSpinEdit::heldButtonRepeatsAfterDelay()
 {
-    // QAbstractSpinBox times its auto-repeat from these two style hints.
-    QCOMPARE(m_edit->style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatThreshold, nullptr, m_edit), 400);
-    QCOMPARE(m_edit->style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatRate, nullptr, m_edit), 100);
+    m_edit->setText(QStringLiteral("100"));
+    QSignalSpy steps(m_edit, &SpinEdit::valueChanged);
+    QStyleOptionSpinBox option;
+    option.initFrom(m_edit);
+    option.rect = m_edit->rect();
+    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxEditField;
+    option.buttonSymbols = m_edit->buttonSymbols();
+    option.frame = m_edit->hasFrame();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QRect up = m_edit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, m_edit);
+    QVERIFY(!up.isEmpty());
+
+    // Through the window, as the platform delivers a real press: the spin
+    // box then sees the button held until the release arrives the same way.
+    QWindow *window = m_edit->windowHandle();
+    QVERIFY(window);
+    QTest::mousePress(window, Qt::LeftButton, {}, up.center());
+    QCOMPARE(steps.count(), 1);  // the press itself steps once
+
+    // The first repeat comes after 400 ms, then every 100 ms.
+    holdFor(300);
+    QCOMPARE(steps.count(), 1);
+    holdFor(700);
+    const qsizetype held = steps.count();
+    QVERIFY2(held > 1 && held < 20, qPrintable(QString::number(held)));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, up.center());
+    QCOMPARE(m_edit->text(), QString::number(100 + 100 * held));
+
+    // Released, it stops.
+    holdFor(300);
+    QCOMPARE(steps.count(), held);
 }
 
 void TestSpinEdit::boundsOnlyWhenTheyDiffer()

@@ -588,7 +588,7 @@ void TestHelp::helpControlsChangeNothing()
     f.Timer1Timer();
     f.Button5Click();
     TotalCredit = 700;
-    f.Edit3->setText(QStringLiteral("700 \u20ac"));
+    f.Edit3->setText(moneyText(700));
     openHelp();
     const QStringList before = raceState(f);
     TForm2 &h = *m_help;
@@ -660,7 +660,7 @@ void TestHelp::errorBoxBehindHelpCanBeDismissed()
 {
     // The real error box, raised by the rerun of an invalid race that meets
     // a bad stake while help is open.
-    TForm1 race;
+    SeededForm race;
     TForm2 help(&race);
     race.setHelpWindow(&help);
     race.show();
@@ -670,27 +670,17 @@ void TestHelp::errorBoxBehindHelpCanBeDismissed()
     QTest::mouseClick(race.Button8, Qt::LeftButton);
     QVERIFY(!race.isEnabled());
 
-    bool seen = false;
     bool enabled = false;
     QString text;
-    QTimer::singleShot(0, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen = true;
-        enabled = box->isEnabled() && box->button(QMessageBox::Ok)->isEnabled();
-        text = box->text();
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        if (box->isVisible())  // a blocked box would ignore the click: do not hang the test
-            box->done(QMessageBox::Ok);
+    NextMessageBox next([&](QMessageBox &box) {
+        enabled = box.isEnabled() && box.button(QMessageBox::Ok)->isEnabled();
+        text = box.text();
     });
-    race.lanes[0]->move(470, race.lanes[0]->y());
-    race.lanes[1]->move(470, race.lanes[1]->y());
-    race.Timer1->stop();
-    race.Button4Click();
+    race.judgeAt({470, 470, 56, 56, 56});
 
-    QVERIFY(seen);
+    QVERIFY2(next.answered(), qPrintable(next.failure()));
     QVERIFY(enabled);
+    QVERIFY2(next.closedByOk(), "the box ignored a click on OK");
     QCOMPARE(text, QString::fromUtf8("'nix' ist kein gültiger Integerwert."));
     QVERIFY(!race.isEnabled());
     help.close();

@@ -1,24 +1,51 @@
 #pragma once
 
+#include "cheatcode.h"
 #include "controls/picture.h"
+#include "controls/spinedit.h"
 #include "race/Unit1.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QStringList>
+#include <QTimer>
+#include <QtTest>
 
-// The race window with its error box replaced by a record, so that no modal
-// box stops a test, and the game values reset as at program start.
-class TestForm : public TForm1
+#include <functional>
+
+// The seed every window test starts from. FormCreate takes its seed from the
+// clock, and about one seed in three thousand draws five steps of 0, which
+// would make any check that a tick moves the field fail now and then.
+constexpr std::uint32_t FixtureSeed = 20261215u;
+
+inline QString moneyText(qint64 amount)
+{
+    return QString::number(amount) + QString::fromUtf8(" \u20ac");
+}
+
+inline const QString InvalidRaceText = QString::fromUtf8("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt.");
+
+// A three-digit code that is not the compiled-in one, whichever that is.
+inline QString wrongCheatCode()
+{
+    return QString::number(CheatCode == 999 ? 998 : CheatCode + 1);
+}
+
+// The race window with the game values reset as at program start and the
+// steps seeded by the test, not by the clock. Its error box is the real one.
+class SeededForm : public TForm1
 {
 public:
-    TestForm()
+    SeededForm()
     {
         RaceWinnings = 0;
         Stake = 0;
         Steps = {};
         FormCreate();
+        MoveSeed = FixtureSeed;
     }
-
-    QStringList errors;
 
     void placeSnails(const rules::Positions &positions)
     {
@@ -34,6 +61,99 @@ public:
         return at;
     }
 
+    // Ends the running race with the field standing here, as the tick that
+    // sees a snail past the line does.
+    void judgeAt(const rules::Positions &positions)
+    {
+        placeSnails(positions);
+        Timer1->stop();
+        Button4Click();
+    }
+
+    // A whole race: Start with whatever stake text the field holds, then the
+    // finish at these positions.
+    void raceTo(const rules::Positions &positions)
+    {
+        Button1Click();
+        judgeAt(positions);
+    }
+
+    void raceTo(const rules::Positions &positions, const QString &stake)
+    {
+        SpinEdit1->setText(stake);
+        raceTo(positions);
+    }
+};
+
+// The same window with its error box replaced by a record, so that no modal
+// box stops a test.
+class TestForm : public SeededForm
+{
+public:
+    QStringList errors;
+
 protected:
     void showError(const QString &text) override { errors.append(text); }
+};
+
+// Answers the next message box that comes up: construct it just before the
+// call that raises the box, which then returns once the box is answered.
+// While the box is up, `inspect` sees it as the player would; then its OK
+// button is clicked. A box that ignores the click is closed anyway, and one
+// that never comes is given up on, so a test that waits for a box fails with
+// a message instead of hanging in the box's event loop.
+class NextMessageBox : public QObject
+{
+public:
+    using Inspect = std::function<void(QMessageBox &)>;
+
+    explicit NextMessageBox(Inspect inspect = {}) : m_inspect(std::move(inspect))
+    {
+        // The box's exec() runs its own event loop; the timer is served there.
+        m_poll.setInterval(10);
+        connect(&m_poll, &QTimer::timeout, this, &NextMessageBox::poll);
+        m_poll.start();
+    }
+
+    bool answered() const { return m_answered; }
+    // Whether a click on OK was what closed it.
+    bool closedByOk() const { return m_closedByOk; }
+    QString failure() const
+    {
+        return m_answered ? QString() : QStringLiteral("no message box came up");
+    }
+
+private:
+    void poll()
+    {
+        // About ten seconds without a box: none is coming (one shows within
+        // milliseconds), and the test has long gone on to fail.
+        if (++m_polls > 1000) {
+            m_poll.stop();
+            return;
+        }
+        QMessageBox *box = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *candidate = qobject_cast<QMessageBox *>(widget); candidate && candidate->isVisible())
+                box = candidate;
+        }
+        if (!box)
+            return;
+        m_poll.stop();
+        const QPointer<QMessageBox> guard = box;
+        if (m_inspect)
+            m_inspect(*box);
+        if (guard && box->button(QMessageBox::Ok))
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        m_closedByOk = !guard || !box->isVisible();
+        if (guard && box->isVisible())
+            box->done(QMessageBox::Ok);
+        m_answered = true;
+    }
+
+    Inspect m_inspect;
+    QTimer m_poll;
+    int m_polls = 0;
+    bool m_answered = false;
+    bool m_closedByOk = false;
 };

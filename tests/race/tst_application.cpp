@@ -1,10 +1,13 @@
-#include "race/Unit1.h"
+#include "formfixture.h"
+
+#include "help/Unit2.h"
 #include "race/application.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QWindow>
 #include <QtTest>
 #include <qpa/qplatformwindow.h>
 
@@ -44,21 +47,49 @@ void TestApplication::desktopNameIsTheShippedEntry()
 
 void TestApplication::captionsReachTheDesktopAsWritten_data()
 {
+    QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("race window") << "Kriechderby";
-    QTest::newRow("help window") << "Hilfe";
-    QTest::newRow("right code") << QString::fromUtf8("Kriechderby - Ich weiß nicht, warum du schummeln musst ...");
-    QTest::newRow("wrong code") << "Kriechderby - Wer will hier denn wohl schummeln?";
-    QTest::newRow("master") << "Kriechderby - Der Meister der Kriechderby";
+    QTest::newRow("race window at start") << "start" << "Kriechderby";
+    QTest::newRow("help window") << "help" << "Hilfe";
+    QTest::newRow("right code") << "right code"
+                                << QString::fromUtf8("Kriechderby - Ich weiß nicht, warum du schummeln musst ...");
+    QTest::newRow("wrong code") << "wrong code" << "Kriechderby - Wer will hier denn wohl schummeln?";
+    QTest::newRow("master") << "master" << "Kriechderby - Der Meister der Kriechderby";
 }
 
+// Each caption the game sets, in the situation that sets it, on the window
+// that shows it.
 void TestApplication::captionsReachTheDesktopAsWritten()
 {
-    // The X11 and Wayland platforms hand a window's title through this, which
-    // appends the application's display name when one is set; the captions
-    // must reach the title bar exactly as the game writes them.
+    QFETCH(QString, situation);
     QFETCH(QString, caption);
-    QCOMPARE(TitleBar::formatWindowTitle(caption, QString::fromUtf8(" \u2014 ")), caption);
+    TestForm race;
+    TForm2 help(&race);
+    race.setHelpWindow(&help);
+    race.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&race));
+
+    QWidget *window = &race;
+    if (situation == QLatin1String("help")) {
+        QTest::mouseClick(race.Button8, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        window = &help;
+    } else if (situation != QLatin1String("start")) {
+        if (situation == QLatin1String("master"))
+            RaceCount = 100;
+        QTest::mouseDClick(&race, Qt::LeftButton, {}, QPoint(560, 300));
+        QVERIFY(race.Button7->isVisible());
+        race.SpinEdit1->setText(situation == QLatin1String("right code") ? QString::number(CheatCode) : wrongCheatCode());
+        QTest::mouseClick(race.Button7, Qt::LeftButton);
+    }
+
+    QCOMPARE(window->windowTitle(), caption);
+    QWindow *handle = window->windowHandle();
+    QVERIFY(handle);
+    QCOMPARE(handle->title(), caption);
+    // The X11 and Wayland platforms hand a window's title through this, which
+    // appends the application's display name when one is set.
+    QCOMPARE(TitleBar::formatWindowTitle(handle->title(), QString::fromUtf8(" \u2014 ")), caption);
 }
 
 void TestApplication::windowIconComesInEverySize_data()

@@ -21,11 +21,6 @@ const QString Master = QStringLiteral("Kriechderby - Der Meister der Kriechderby
 const QString RightMessage = QStringLiteral("Barnabo hat dir ja anscheinend erlaubt zu cheaten.");
 const QString WrongMessage = QStringLiteral("DU darfst nicht schummeln!");
 
-QString wrongCode()
-{
-    return QString::number(CheatCode == 999 ? 998 : CheatCode + 1);
-}
-
 } // namespace
 
 class TestCheat : public QObject
@@ -86,7 +81,7 @@ void TestCheat::stateTable_data()
     QTest::addColumn<bool>("snailClickBets");
     QTest::newRow("offered") << QString() << false << false << true << false;
     QTest::newRow("active") << QString::number(CheatCode) << false << true << false << true;
-    QTest::newRow("locked") << wrongCode() << true << false << false << false;
+    QTest::newRow("locked") << wrongCheatCode() << true << false << false << false;
 }
 
 void TestCheat::stateTable()
@@ -167,14 +162,14 @@ void TestCheat::cheatButton_data()
     QTest::newRow("right code") << code << 0 << true << qint64(100000) << Right;
     QTest::newRow("right code in hex") << "$" + QString::number(CheatCode, 16) << 3 << true << qint64(100000) << Right;
     QTest::newRow("right code after blanks") << "  " + code << 7 << true << qint64(100000) << Right;
-    QTest::newRow("wrong code") << wrongCode() << 0 << false << qint64(0) << Wrong;
+    QTest::newRow("wrong code") << wrongCheatCode() << 0 << false << qint64(0) << Wrong;
     QTest::newRow("empty counts as zero") << "" << 0 << false << qint64(0) << Wrong;
     QTest::newRow("letters count as zero") << "abc" << 0 << false << qint64(0) << Wrong;
     QTest::newRow("code with a decimal part") << code + ".0" << 0 << false << qint64(0) << Wrong;
     QTest::newRow("right code, 100 races") << code << 100 << true << qint64(1100000) << Master;
-    QTest::newRow("wrong code, 100 races") << wrongCode() << 100 << false << qint64(1000000) << Master;
+    QTest::newRow("wrong code, 100 races") << wrongCheatCode() << 100 << false << qint64(1000000) << Master;
     QTest::newRow("right code, 99 races") << code << 99 << true << qint64(100000) << Right;
-    QTest::newRow("wrong code, 101 races") << wrongCode() << 101 << false << qint64(0) << Wrong;
+    QTest::newRow("wrong code, 101 races") << wrongCheatCode() << 101 << false << qint64(0) << Wrong;
 }
 
 void TestCheat::cheatButton()
@@ -201,7 +196,7 @@ void TestCheat::cheatButton()
     // The bonus shows with the next start, not at once.
     QCOMPARE(f.Edit3->text(), shownTotal);
     f.Button1Click();
-    QCOMPARE(f.Edit3->text(), QString::number(250 + bonus) + QString::fromUtf8(" \u20ac"));
+    QCOMPARE(f.Edit3->text(), moneyText(250 + bonus));
 }
 
 void TestCheat::rerunsCountTowardsTheMaster()
@@ -210,13 +205,11 @@ void TestCheat::rerunsCountTowardsTheMaster()
     for (int i = 0; i < 99; ++i)
         f.Button1Click();
     QCOMPARE(RaceCount, 99);
-    f.placeSnails({470, 470, 100, 200, 300});
-    f.Timer1->stop();
-    f.Button4Click();  // invalid: its rerun is the hundredth start
+    f.judgeAt({470, 470, 100, 200, 300});  // invalid: its rerun is the hundredth start
     QCOMPARE(RaceCount, 100);
 
     TotalCredit = 0;
-    pressCheat(wrongCode());
+    pressCheat(wrongCheatCode());
     QCOMPARE(TotalCredit, 1000000);
     QCOMPARE(f.windowTitle(), Master);
 }

@@ -15,13 +15,6 @@
 
 namespace {
 
-const QString Invalid = QString::fromUtf8("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt.");
-
-QString money(qint64 amount)
-{
-    return QString::number(amount) + QString::fromUtf8(" \u20ac");
-}
-
 rules::Positions toPositions(const QList<int> &list)
 {
     rules::Positions at{};
@@ -58,9 +51,6 @@ private slots:
     void totalIsTheSumOfTheRaces();
 
 private:
-    // Starts a race with the given stake and lets it end at these positions.
-    void finishAt(const rules::Positions &positions, const QString &stake = QStringLiteral("100"));
-
     std::unique_ptr<TestForm> m_form;
 };
 
@@ -74,15 +64,6 @@ void TestEvaluation::init()
 void TestEvaluation::cleanup()
 {
     m_form.reset();
-}
-
-void TestEvaluation::finishAt(const rules::Positions &positions, const QString &stake)
-{
-    m_form->SpinEdit1->setText(stake);
-    m_form->Button1Click();
-    m_form->placeSnails(positions);
-    m_form->Timer1->stop();
-    m_form->Button4Click();
 }
 
 void TestEvaluation::everyOrderOfTheField_data()
@@ -107,17 +88,28 @@ void TestEvaluation::everyOrderOfTheField()
     QFETCH(QList<int>, positions);
     QFETCH(QList<int>, places);
     TestForm &f = *m_form;
-    finishAt(toPositions(positions));
+    f.raceTo(toPositions(positions));
 
+    // The default bets: snail 1 to win, snail k on place k. Each bet that
+    // comes true pays the stake of 100.
     const int winner = int(places.indexOf(1)) + 1;
-    QVERIFY(f.Ausgabe->text().startsWith(QStringLiteral("Schnecke %1 hat gewonnen.").arg(winner)));
-    QCOMPARE(winner, int(std::max_element(positions.begin(), positions.end()) - positions.begin()) + 1);
+    QString message = QStringLiteral("Schnecke %1 hat gewonnen.").arg(winner);
+    if (winner == 1)
+        message += QStringLiteral(" Sie hatten recht!");
+    QCOMPARE(f.Ausgabe->text(), message);
+    qint64 winnings = winner == 1 ? 100 : 0;
     for (int k = 0; k < 5; ++k) {
         QVERIFY(!f.placeLabels[k]->isHidden());
         QCOMPARE(f.placeLabels[k]->text(), QStringLiteral("Platz %1 ").arg(places[k]));
         // The whole text, trailing blank included, fits the label.
         QVERIFY(f.placeLabels[k]->width() >= f.placeLabels[k]->fontMetrics().horizontalAdvance(f.placeLabels[k]->text()));
+        const bool won = places[k] == k + 1;
+        QCOMPARE(f.resultLabels[k]->text(), won ? QStringLiteral("Gewonnen!") : QStringLiteral("Verloren!"));
+        winnings += won ? 100 : 0;
     }
+    QCOMPARE(RaceWinnings, winnings);
+    QCOMPARE(TotalCredit, winnings);
+    QCOMPARE(f.Edit1->text(), moneyText(winnings));
     QVERIFY(!f.RerunPending);
     QVERIFY(!f.Button5->isEnabled());
     QVERIFY(!f.Timer1->isActive());
@@ -154,15 +146,15 @@ void TestEvaluation::examples()
     QFETCH(qint64, winnings);
     TestForm &f = *m_form;
     TotalCredit = 1000;
-    finishAt(toPositions(positions), stake);
+    f.raceTo(toPositions(positions), stake);
 
     QCOMPARE(f.Ausgabe->text(), message);
     for (int k = 0; k < 5; ++k)
         QCOMPARE(f.resultLabels[k]->text(), results[k]);
     QCOMPARE(RaceWinnings, winnings);
     QCOMPARE(TotalCredit, 1000 + winnings);
-    QCOMPARE(f.Edit1->text(), money(winnings));
-    QCOMPARE(f.Edit3->text(), money(1000 + winnings));
+    QCOMPARE(f.Edit1->text(), moneyText(winnings));
+    QCOMPARE(f.Edit3->text(), moneyText(1000 + winnings));
 }
 
 void TestEvaluation::tie_data()
@@ -178,17 +170,14 @@ void TestEvaluation::tie()
 {
     QFETCH(QList<int>, positions);
     TestForm &f = *m_form;
-    finishAt({470, 460, 450, 440, 430});  // a won race first, so there is something to keep
+    f.raceTo({470, 460, 450, 440, 430});  // a won race first, so there is something to keep
     const qint64 total = TotalCredit;
     const QString edit1 = f.Edit1->text(), edit3 = f.Edit3->text();
     const int starts = RaceCount;
 
-    f.Button1Click();
-    f.placeSnails(toPositions(positions));
-    f.Timer1->stop();
-    f.Button4Click();
+    f.raceTo(toPositions(positions));
 
-    QCOMPARE(f.Ausgabe->text(), Invalid);
+    QCOMPARE(f.Ausgabe->text(), InvalidRaceText);
     QVERIFY(f.RerunPending);
     QCOMPARE(RaceCount, starts + 2);  // the start above and the rerun
     QVERIFY(f.Timer1->isActive());
@@ -211,7 +200,7 @@ void TestEvaluation::tieFoundByTheFinishingTick()
     f.placeSnails({100, 200, 462, 300, 300});
     MoveSeed = 0;
     f.Timer1Timer();
-    QCOMPARE(f.Ausgabe->text(), Invalid);
+    QCOMPARE(f.Ausgabe->text(), InvalidRaceText);
     QCOMPARE(RaceCount, 2);
     QVERIFY(f.Timer1->isActive());
     QCOMPARE(f.positions(), (rules::Positions{56, 56, 56, 56, 56}));
@@ -223,18 +212,14 @@ void TestEvaluation::invalidMessageStaysThroughAChainOfReruns()
     TestForm &f = *m_form;
     f.Button1Click();
     for (int i = 0; i < 3; ++i) {
-        f.placeSnails({470, 470, 100, 200, 300});
-        f.Timer1->stop();
-        f.Button4Click();
-        QCOMPARE(f.Ausgabe->text(), Invalid);
+        f.judgeAt({470, 470, 100, 200, 300});
+        QCOMPARE(f.Ausgabe->text(), InvalidRaceText);
         // A few ticks of the rerun do not replace the message either.
         f.Timer1Timer();
-        QCOMPARE(f.Ausgabe->text(), Invalid);
+        QCOMPARE(f.Ausgabe->text(), InvalidRaceText);
     }
     QCOMPARE(RaceCount, 4);
-    f.placeSnails({470, 460, 450, 440, 430});
-    f.Timer1->stop();
-    f.Button4Click();
+    f.judgeAt({470, 460, 450, 440, 430});
     QCOMPARE(f.Ausgabe->text(), QStringLiteral("Schnecke 1 hat gewonnen. Sie hatten recht!"));
     QVERIFY(!f.RerunPending);
     // The next start shows the running message again.
@@ -247,12 +232,10 @@ void TestEvaluation::rerunMeetingABadStakeStops()
     TestForm &f = *m_form;
     f.Button1Click();
     f.SpinEdit1->setText(QStringLiteral("viel"));
-    f.placeSnails({470, 470, 100, 200, 300});
-    f.Timer1->stop();
-    f.Button4Click();
+    f.judgeAt({470, 470, 100, 200, 300});
 
     QCOMPARE(f.errors, QStringList{QString::fromUtf8("'viel' ist kein gültiger Integerwert.")});
-    QCOMPARE(f.Ausgabe->text(), Invalid);
+    QCOMPARE(f.Ausgabe->text(), InvalidRaceText);
     QVERIFY(!f.Timer1->isActive());
     QCOMPARE(RaceCount, 2);
     QCOMPARE(f.positions(), (rules::Positions{470, 470, 100, 200, 300}));
@@ -261,21 +244,19 @@ void TestEvaluation::rerunMeetingABadStakeStops()
 void TestEvaluation::raceWithoutStartSettlesFromZero()
 {
     TestForm &f = *m_form;
-    finishAt({470, 460, 450, 440, 430});  // pays 600
+    f.raceTo({470, 460, 450, 440, 430});  // pays 600
     QCOMPARE(TotalCredit, 600);
 
     // Vorbereitung, then pause and resume, runs a race nobody started.
     f.Button3Click();
     f.Button5Click();
     f.Button6Click();
-    f.placeSnails({430, 440, 450, 460, 470});  // pays one stake, the third place
-    f.Timer1->stop();
-    f.Button4Click();
+    f.judgeAt({430, 440, 450, 460, 470});  // pays one stake, the third place
 
     QCOMPARE(RaceWinnings, 100);
     QCOMPARE(TotalCredit, 700);
-    QCOMPARE(f.Edit1->text(), money(100));
-    QCOMPARE(f.Edit3->text(), money(700));
+    QCOMPARE(f.Edit1->text(), moneyText(100));
+    QCOMPARE(f.Edit3->text(), moneyText(700));
     QCOMPARE(RaceCount, 1);
     QCOMPARE(Stake, 100);
 }
@@ -283,15 +264,13 @@ void TestEvaluation::raceWithoutStartSettlesFromZero()
 void TestEvaluation::raceAfterAFailedStartSettlesFromZero()
 {
     TestForm &f = *m_form;
-    finishAt({470, 460, 450, 440, 430});  // pays 600
+    f.raceTo({470, 460, 450, 440, 430});  // pays 600
     f.SpinEdit1->setText(QStringLiteral("x"));
     f.Button1Click();  // fails on the stake, but leaves pause enabled
     QCOMPARE(f.errors.size(), 1);
     f.Button5Click();
     f.Button6Click();
-    f.placeSnails({470, 460, 450, 430, 440});  // winner and three places right
-    f.Timer1->stop();
-    f.Button4Click();
+    f.judgeAt({470, 460, 450, 430, 440});  // winner and three places right
     QCOMPARE(RaceWinnings, 400);
     QCOMPARE(TotalCredit, 1000);
 }
@@ -309,9 +288,7 @@ void TestEvaluation::finishedFieldIsNotRunOnOrPaidTwice()
     TestForm &f = *m_form;
     f.Button1Click();
     f.SpinEdit1->setText(QStringLiteral("kaputt"));
-    f.placeSnails(toPositions(finish));
-    f.Timer1->stop();
-    f.Button4Click();
+    f.judgeAt(toPositions(finish));
     f.Button1Click();  // fails on the stake and leaves the finished field standing
     const qint64 total = TotalCredit;
     const QString message = f.Ausgabe->text();
@@ -350,9 +327,9 @@ void TestEvaluation::totalNeverWraps()
     QFETCH(QString, stake);
     QFETCH(qint64, expected);
     TotalCredit = total;
-    finishAt({470, 460, 450, 440, 430}, stake);
+    m_form->raceTo({470, 460, 450, 440, 430}, stake);
     QCOMPARE(TotalCredit, expected);
-    QCOMPARE(m_form->Edit3->text(), money(expected));
+    QCOMPARE(m_form->Edit3->text(), moneyText(expected));
 }
 
 void TestEvaluation::unselectedBetIsNeitherWonNorLost()
@@ -362,9 +339,7 @@ void TestEvaluation::unselectedBetIsNeitherWonNorLost()
     f.RadioGroup4->setItemIndex(-1);
     f.Button1Click();
     f.Label12->setText(QStringLiteral("unchanged"));
-    f.placeSnails({470, 460, 450, 440, 430});
-    f.Timer1->stop();
-    f.Button4Click();
+    f.judgeAt({470, 460, 450, 440, 430});
     QCOMPARE(f.Ausgabe->text(), QStringLiteral("Schnecke 1 hat gewonnen."));
     QCOMPARE(f.Label12->text(), QStringLiteral("unchanged"));
     QCOMPARE(RaceWinnings, 400);
@@ -390,8 +365,8 @@ void TestEvaluation::totalIsTheSumOfTheRaces()
         QCOMPARE(RaceWinnings % Stake, 0);
         sum += RaceWinnings;
         QCOMPARE(TotalCredit, sum);
-        QCOMPARE(f.Edit1->text(), money(RaceWinnings));
-        QCOMPARE(f.Edit3->text(), money(sum));
+        QCOMPARE(f.Edit1->text(), moneyText(RaceWinnings));
+        QCOMPARE(f.Edit3->text(), moneyText(sum));
     }
 }
 

@@ -6,10 +6,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
@@ -17,8 +19,23 @@
 #include <memory>
 
 namespace {
-const QString Euro = QStringLiteral(" \u20ac");
+
+// The box around everything darker than the image's corner.
+QRect inkExtent(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int background = qGray(rgb.pixel(0, 0));
+    QRect ink;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (qGray(rgb.pixel(x, y)) < background - 80)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
 }
+
+} // namespace
 
 class TestForm1 : public QObject
 {
@@ -52,6 +69,8 @@ private slots:
     void badStakeText_data();
     void badStakeText();
     void errorBoxIsTheGameTitledCriticalBox();
+    void errorBoxShowsTheStakeAsTyped_data();
+    void errorBoxShowsTheStakeAsTyped();
     void quitClosesTheWindow();
 
 private:
@@ -73,8 +92,8 @@ void TestForm1::cleanup()
 void TestForm1::startUpState()
 {
     TestForm &f = *m_form;
-    QCOMPARE(f.Edit1->text(), "0" + Euro);
-    QCOMPARE(f.Edit3->text(), "0" + Euro);
+    QCOMPARE(f.Edit1->text(), moneyText(0));
+    QCOMPARE(f.Edit3->text(), moneyText(0));
     QCOMPARE(TotalCredit, 0);
     QCOMPARE(RaceCount, 0);
     QVERIFY(f.Ausgabe->text().isEmpty());
@@ -443,7 +462,7 @@ void TestForm1::typedMoneyIsOverwritten()
     QTest::keyClicks(f.Edit1, QStringLiteral("5"));
     QCOMPARE(TotalCredit, 0);
     f.Button1Click();
-    QCOMPARE(f.Edit3->text(), "0" + Euro);
+    QCOMPARE(f.Edit3->text(), moneyText(0));
 }
 
 void TestForm1::badStakeText_data()
@@ -487,7 +506,7 @@ void TestForm1::badStakeText()
 
 void TestForm1::errorBoxIsTheGameTitledCriticalBox()
 {
-    TForm1 real;
+    SeededForm real;
     real.show();
     QVERIFY(QTest::qWaitForWindowExposed(&real));
     real.SpinEdit1->setText(QStringLiteral("zehn"));
@@ -495,17 +514,15 @@ void TestForm1::errorBoxIsTheGameTitledCriticalBox()
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
-    QTimer::singleShot(0, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        title = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        buttons = box->standardButtons();
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    NextMessageBox next([&](QMessageBox &box) {
+        title = box.windowTitle();
+        text = box.text();
+        icon = box.icon();
+        buttons = box.standardButtons();
     });
     real.Button1Click();  // returns once the box is dismissed
+    QVERIFY2(next.answered(), qPrintable(next.failure()));
+    QVERIFY(next.closedByOk());
 
     QCOMPARE(title, QStringLiteral("Kriechderby"));
     QCOMPARE(text, QString::fromUtf8("'zehn' ist kein gültiger Integerwert."));
@@ -516,6 +533,90 @@ void TestForm1::errorBoxIsTheGameTitledCriticalBox()
     real.SpinEdit1->setText(QStringLiteral("100"));
     real.Button1Click();
     QVERIFY(real.Timer1->isActive());
+}
+
+void TestForm1::errorBoxShowsTheStakeAsTyped_data()
+{
+    QTest::addColumn<QString>("stake");
+    QTest::newRow("bold markup") << "<b>5</b>";
+    QTest::newRow("named entity") << "&lt;7";
+    QTest::newRow("numeric entity") << "&#65;";
+    QTest::newRow("line break tag") << "1<br>2";
+    QTest::newRow("ampersand and angle brackets") << "5 & <6> 7";
+    QTest::newRow("quotes") << "'5' \"6\"";
+    QTest::newRow("5000 characters without blanks") << QString(5000, QLatin1Char('W'));
+    QTest::newRow("5000 characters with blanks") << QStringLiteral("Wir setzen ").repeated(455).left(5000);
+    QTest::newRow("5000 characters of markup") << QStringLiteral("<b>W</b>").repeated(625);
+}
+
+// What the player pasted comes back in the box letter for letter, and however
+// long it is, the box fits the screen with its OK button on it.
+void TestForm1::errorBoxShowsTheStakeAsTyped()
+{
+    QFETCH(QString, stake);
+    SeededForm real;
+    real.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&real));
+    QApplication::clipboard()->setText(stake);
+    real.SpinEdit1->setFocus();
+    QTest::keySequence(real.SpinEdit1, QKeySequence::SelectAll);
+    QTest::keySequence(real.SpinEdit1, QKeySequence::Paste);
+    QCOMPARE(real.SpinEdit1->text(), stake);
+
+    QString text, labelText;
+    Qt::TextFormat format = Qt::AutoText, labelFormat = Qt::AutoText;
+    QRect box, screen, ok, label;
+    bool okVisible = false;
+    int inkWidth = -1, literalWidth = -1;
+    NextMessageBox next([&](QMessageBox &shown) {
+        text = shown.text();
+        format = shown.textFormat();
+        if (auto *l = shown.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            labelText = l->text();
+            labelFormat = l->textFormat();
+            label = QRect(l->mapToGlobal(QPoint(0, 0)), l->size());
+            inkWidth = inkExtent(l->grab().toImage()).width();
+            literalWidth = l->fontMetrics().horizontalAdvance(l->text());
+        }
+        box = shown.frameGeometry();
+        screen = shown.screen()->availableGeometry();
+        QAbstractButton *button = shown.button(QMessageBox::Ok);
+        okVisible = button->isVisible();
+        ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    });
+    QTest::mouseClick(real.Button1, Qt::LeftButton);
+    QVERIFY2(next.answered(), qPrintable(next.failure()));
+    QVERIFY(next.closedByOk());
+
+    const QString message = QString::fromUtf8("'%1' ist kein gültiger Integerwert.").arg(stake);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(labelFormat, Qt::PlainText);
+    QCOMPARE(labelText, text);
+    if (stake.size() < 100) {
+        QCOMPARE(text, message);
+    } else {
+        // Too long for the screen: the middle gives way, the rest reads as typed.
+        const QChar ellipsis(0x2026);
+        QCOMPARE(text.count(ellipsis), 1);
+        const QString head = text.section(ellipsis, 0, 0), tail = text.section(ellipsis, 1, 1);
+        QVERIFY2(head.size() > 1 && message.startsWith(head), qPrintable(head));
+        QVERIFY2(tail.size() > 1 && message.endsWith(tail), qPrintable(tail));
+        QVERIFY2(tail.endsWith(QString::fromUtf8("' ist kein gültiger Integerwert.")), qPrintable(tail));
+    }
+    const auto where = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QVERIFY2(screen.contains(box), qPrintable(where(box) + " on " + where(screen)));
+    QVERIFY(okVisible);
+    QVERIFY2(box.contains(ok), qPrintable(where(ok) + " in " + where(box)));
+    QVERIFY2(screen.contains(ok), qPrintable(where(ok) + " on " + where(screen)));
+    QVERIFY2(screen.contains(label), qPrintable(where(label) + " on " + where(screen)));
+    if (stake.size() < 100) {
+        // On one line, the ink spans the literal text: markup taken as such
+        // would draw far less ("5" for "<b>5</b>"), an entity one character.
+        QVERIFY2(qAbs(inkWidth - literalWidth) <= literalWidth / 10,
+                 qPrintable(QStringLiteral("ink %1, text %2").arg(inkWidth).arg(literalWidth)));
+    }
 }
 
 void TestForm1::quitClosesTheWindow()

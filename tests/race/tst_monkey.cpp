@@ -4,6 +4,7 @@
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
 #include "help/Unit2.h"
+#include "wholenumberreference.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,11 +32,11 @@ namespace {
 
 constexpr int Home = 56;
 constexpr int Finish = 465;
-const QString Invalid = QString::fromUtf8("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt.");
 
+// The model adds in 128 bits and saturates what it keeps to the game's 64.
 QString euros(__int128 amount)
 {
-    return QString::number(static_cast<qint64>(amount)) + QString::fromUtf8(" \u20ac");
+    return moneyText(static_cast<qint64>(amount));
 }
 
 // The steps, drawn again here from the same seed the window will use.
@@ -49,25 +50,11 @@ std::array<int, 5> predictSteps(std::uint32_t seed)
     return steps;
 }
 
-// A reading of the stake text written apart from the game's own.
+// The stake as the fuzzer's reference reader takes it, written apart from the
+// game's own parser.
 std::optional<qint32> readStake(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^ *([+-]?)(?:\\$|0[xX])([0-9a-fA-F]+)$|^ *([+-]?)([0-9]+)$"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const bool hex = match.capturedLength(2) > 0;
-    const QString digits = (hex ? match.captured(2) : match.captured(4)).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
-    if (digits.size() > 10)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 magnitude = digits.toLongLong(&ok, hex ? 16 : 10);
-    if (!ok)
-        return std::nullopt;
-    const qint64 value = (hex ? match.captured(1) : match.captured(3)) == QLatin1String("-") ? -magnitude : magnitude;
-    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return static_cast<qint32>(value);
+    return referenceWholeNumber(text.toStdString());
 }
 
 // Poking a blocked window is the point, so Qt Test's notes that nobody took
@@ -158,7 +145,7 @@ void TestMonkey::play()
     m_random.seed(seed);
     passOn = qInstallMessageHandler(quietenExpectedNotes);
     const auto restore = qScopeGuard([] { qInstallMessageHandler(passOn); });
-    // The window seeds its steps from the clock; the monkey's seed decides them too.
+    // The monkey's seed decides the snails' steps too.
     TestForm form;
     TForm2 help(&form);
     form.setHelpWindow(&help);
@@ -342,7 +329,7 @@ void TestMonkey::tick()
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
         ++m_model.invalidRaces;
-        expect(f.Ausgabe->text() == Invalid, "an invalid race says so");
+        expect(f.Ausgabe->text() == InvalidRaceText, "an invalid race says so");
         m_model.rerun = true;
         Q_UNUSED(stakeText);
         start();

@@ -27,7 +27,8 @@ private slots:
     void trackLinesAreTwoPixelsWide();
 
 private:
-    QImage grab(const QString &name);
+    QImage grab() const;
+    static void save(const QImage &shot, const QString &name);
     // A widget's rectangle in device pixels of the screenshot.
     QRect devicePixels(const QWidget *widget) const;
 
@@ -54,18 +55,24 @@ void TestScreenshotHiDpi::cleanup()
     m_form.reset();
 }
 
-QImage TestScreenshotHiDpi::grab(const QString &name)
+// What the screen shows of the window now, in device pixels. The X server
+// draws what the window sends it in its own time, so every check of a grab
+// is retried.
+QImage TestScreenshotHiDpi::grab() const
 {
-    QCoreApplication::processEvents();
     const QPoint origin = m_form->mapToGlobal(QPoint(0, 0));
     QImage shot = m_form->screen()
                       ->grabWindow(0, origin.x(), origin.y(), m_form->width(), m_form->height())
                       .toImage()
                       .convertToFormat(QImage::Format_RGB32);
     shot.setDevicePixelRatio(1);
+    return shot;
+}
+
+void TestScreenshotHiDpi::save(const QImage &shot, const QString &name)
+{
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     shot.save(QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(name));
-    return shot;
 }
 
 QRect TestScreenshotHiDpi::devicePixels(const QWidget *widget) const
@@ -78,8 +85,8 @@ void TestScreenshotHiDpi::windowIsTwiceAsLarge()
 {
     QCOMPARE(m_ratio, 2.0);
     QCOMPARE(m_form->size(), QSize(744, 552));
-    const QImage shot = grab(QStringLiteral("hidpi-race-start"));
-    QCOMPARE(shot.size(), QSize(1488, 1104));
+    QTRY_COMPARE(grab().size(), QSize(1488, 1104));
+    save(grab(), QStringLiteral("hidpi-race-start"));
 }
 
 void TestScreenshotHiDpi::backgroundAtKnownPoints_data()
@@ -102,8 +109,8 @@ void TestScreenshotHiDpi::backgroundAtKnownPoints()
 {
     QFETCH(QPoint, at);
     QFETCH(QColor, colour);
-    const QImage shot = grab(QStringLiteral("hidpi-background"));
-    QCOMPARE(shot.pixelColor(at), colour);
+    QTRY_COMPARE(grab().pixelColor(at), colour);
+    save(grab(), QStringLiteral("hidpi-background"));
 }
 
 void TestScreenshotHiDpi::captionsFitTheirButtons_data()
@@ -121,23 +128,28 @@ void TestScreenshotHiDpi::captionsFitTheirButtons()
     QFETCH(QString, button);
     auto *widget = m_form->findChild<QPushButton *>(button);
     QVERIFY(widget && widget->isVisible());
-    const QImage shot = grab(QStringLiteral("hidpi-buttons"));
     const QRect face = devicePixels(widget).adjusted(4, 4, -4, -4);
-    const QColor background = shot.pixelColor(face.left() + 1, face.center().y());
-    QRect ink;
-    for (int y = face.top(); y <= face.bottom(); ++y) {
-        for (int x = face.left(); x <= face.right(); ++x) {
-            if (qGray(shot.pixel(x, y)) < qGray(background.rgb()) - 40)
-                ink |= QRect(x, y, 1, 1);
+    // The caption's ink: everything clearly darker than the face.
+    const auto ink = [&face](const QImage &shot) {
+        const QColor background = shot.pixelColor(face.left() + 1, face.center().y());
+        QRect found;
+        for (int y = face.top(); y <= face.bottom(); ++y) {
+            for (int x = face.left(); x <= face.right(); ++x) {
+                if (qGray(shot.pixel(x, y)) < qGray(background.rgb()) - 40)
+                    found |= QRect(x, y, 1, 1);
+            }
         }
-    }
-    QVERIFY2(!ink.isEmpty(), "no caption drawn");
-    QVERIFY2(face.adjusted(2, 2, -2, -2).contains(ink),
-             qPrintable(QStringLiteral("caption ink %1,%2 %3x%4 touches the face %5,%6 %7x%8")
-                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
-                            .arg(face.x()).arg(face.y()).arg(face.width()).arg(face.height())));
+        return found;
+    };
+    const auto where = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QTRY_VERIFY2(!ink(grab()).isEmpty(), "no caption drawn");
+    QTRY_VERIFY2(face.adjusted(2, 2, -2, -2).contains(ink(grab())),
+                 qPrintable("caption ink " + where(ink(grab())) + " touches the face " + where(face)));
     // Text drawn at twice the size: taller than the 11 pixel font at 1x.
-    QVERIFY2(ink.height() > 11, qPrintable(QString::number(ink.height())));
+    QTRY_VERIFY2(ink(grab()).height() > 11, qPrintable(QString::number(ink(grab()).height())));
+    save(grab(), QStringLiteral("hidpi-buttons"));
 }
 
 // The 190x212 picture is stretched to 98x98 device pixels. Drawn smoothly,
@@ -145,44 +157,53 @@ void TestScreenshotHiDpi::captionsFitTheirButtons()
 // a nearest-neighbour scaling instead.
 void TestScreenshotHiDpi::snailsAreSmooth()
 {
-    const QImage shot = grab(QStringLiteral("hidpi-snails"));
     const QImage source = m_form->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
     for (int k = 0; k < rules::Lanes; ++k) {
         const QRect box = devicePixels(m_form->lanes[k]);
         QCOMPARE(box.size(), QSize(98, 98));
-        const QImage shown = shot.copy(box);
         const QImage smooth = source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const QImage blocky = source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        double toSmooth = 0, toBlocky = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb p = shown.pixel(x, y);
-                const QRgb s = smooth.pixel(x, y);
-                const QRgb b = blocky.pixel(x, y);
-                toSmooth += std::abs(qRed(p) - qRed(s)) + std::abs(qGreen(p) - qGreen(s)) + std::abs(qBlue(p) - qBlue(s));
-                toBlocky += std::abs(qRed(p) - qRed(b)) + std::abs(qGreen(p) - qGreen(b)) + std::abs(qBlue(p) - qBlue(b));
+        // Mean distance per pixel of the shown snail to each scaling.
+        const auto distances = [&](const QImage &shot) {
+            const QImage shown = shot.copy(box);
+            double toSmooth = 0, toBlocky = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb p = shown.pixel(x, y);
+                    const QRgb s = smooth.pixel(x, y);
+                    const QRgb b = blocky.pixel(x, y);
+                    toSmooth += std::abs(qRed(p) - qRed(s)) + std::abs(qGreen(p) - qGreen(s)) + std::abs(qBlue(p) - qBlue(s));
+                    toBlocky += std::abs(qRed(p) - qRed(b)) + std::abs(qGreen(p) - qGreen(b)) + std::abs(qBlue(p) - qBlue(b));
+                }
             }
-        }
-        const double pixels = shown.width() * shown.height();
-        QVERIFY2(toSmooth / pixels < 3, qPrintable(QString::number(toSmooth / pixels)));
-        QVERIFY2(toBlocky > 3 * toSmooth, qPrintable(QStringLiteral("%1 %2").arg(toBlocky).arg(toSmooth)));
+            const double pixels = shown.width() * shown.height();
+            return std::pair{toSmooth / pixels, toBlocky / pixels};
+        };
+        const auto smoothAndNotBlocky = [](std::pair<double, double> d) {
+            return d.first < 3 && d.second > 3 * d.first;
+        };
+        const auto report = [](std::pair<double, double> d) {
+            return QStringLiteral("to smooth %1, to blocky %2").arg(d.first).arg(d.second);
+        };
+        QTRY_VERIFY2(smoothAndNotBlocky(distances(grab())), qPrintable(report(distances(grab()))));
     }
+    save(grab(), QStringLiteral("hidpi-snails"));
 }
 
 void TestScreenshotHiDpi::trackLinesAreTwoPixelsWide()
 {
     m_form->Button3Click();
-    const QImage shot = grab(QStringLiteral("hidpi-lines"));
     const QColor green(0, 193, 0);
     for (const int x : {StartLineX, FinishLineX}) {
         const int y = 2 * 200;
-        QCOMPARE(shot.pixelColor(2 * x - 1, y), green);
-        QCOMPARE(shot.pixelColor(2 * x, y), QColor(Qt::black));
-        QCOMPARE(shot.pixelColor(2 * x + 1, y), QColor(Qt::black));
-        QCOMPARE(shot.pixelColor(2 * x + 2, y), green);
+        QTRY_COMPARE(grab().pixelColor(2 * x - 1, y), green);
+        QTRY_COMPARE(grab().pixelColor(2 * x, y), QColor(Qt::black));
+        QTRY_COMPARE(grab().pixelColor(2 * x + 1, y), QColor(Qt::black));
+        QTRY_COMPARE(grab().pixelColor(2 * x + 2, y), green);
     }
-    QCOMPARE(shot.pixelColor(2 * FinishLineX, 2 * LineBottom + 1), QColor(Qt::black));
-    QCOMPARE(shot.pixelColor(2 * FinishLineX, 2 * LineBottom + 2), green);
+    QTRY_COMPARE(grab().pixelColor(2 * FinishLineX, 2 * LineBottom + 1), QColor(Qt::black));
+    QTRY_COMPARE(grab().pixelColor(2 * FinishLineX, 2 * LineBottom + 2), green);
+    save(grab(), QStringLiteral("hidpi-lines"));
 }
 
 QTEST_MAIN(TestScreenshotHiDpi)

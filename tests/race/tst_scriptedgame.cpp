@@ -87,7 +87,7 @@ void TestScriptedGame::raceBehindHelpAndCheat()
     QVERIFY(form.isEnabled());
 
     QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(560, 300));
-    form.SpinEdit1->setText(QStringLiteral("1"));
+    form.SpinEdit1->setText(wrongCheatCode());
     QTest::mouseClick(form.Button7, Qt::LeftButton);
     QVERIFY(form.CheatLocked);
 
