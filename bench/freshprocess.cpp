@@ -1,7 +1,7 @@
 #include "freshprocess.h"
 
 #include "race/Unit1.h"
-#include "race/application.h"
+#include "app/application.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

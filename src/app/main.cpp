@@ -1,6 +1,6 @@
 #include "help/Unit2.h"
 #include "race/Unit1.h"
-#include "race/application.h"
+#include "app/application.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "formfixture.h"
 
 #include "help/Unit2.h"
-#include "race/application.h"
+#include "app/application.h"
 
 #include <QFile>
 #include <QGuiApplication>

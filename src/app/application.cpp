@@ -1,4 +1,4 @@
-#include "race/application.h"
+#include "app/application.h"
 
 #include <QApplication>
 #include <QIcon>
