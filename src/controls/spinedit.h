@@ -20,15 +20,12 @@ public:
 
     void setTextReader(TextReader reader);
 
-    // The text as a number, or minValue() when it is not one.
+    // The text as a number, or the lower bound when it is not one.
     qint32 value() const;
     void setValue(qint32 value);
     void setText(const QString &text);
 
-    qint32 increment() const { return m_increment; }
     void setIncrement(qint32 increment) { m_increment = increment; }
-    qint32 minValue() const { return m_minValue; }
-    qint32 maxValue() const { return m_maxValue; }
     void setRange(qint32 minValue, qint32 maxValue);
 
     void stepBy(int steps) override;
