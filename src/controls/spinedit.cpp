@@ -35,8 +35,10 @@ public:
     {
         if (const auto *spin = qstyleoption_cast<const QStyleOptionSpinBox *>(option)) {
             QStyleOptionSpinBox onButtons(*spin);
-            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-                onButtons.palette.setColor(group, QPalette::WindowText, spin->palette.color(group, QPalette::ButtonText));
+            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                const QColor onButton = spin->palette.color(group, QPalette::ButtonText);
+                onButtons.palette.setColor(group, QPalette::WindowText, onButton);
+            }
             QProxyStyle::drawComplexControl(control, &onButtons, painter, widget);
             return;
         }

@@ -116,7 +116,8 @@ struct TextOnSurface
 // surface is a few steps off the window's colour.
 bool nearly(const QColor &a, const QColor &b)
 {
-    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+        && std::abs(a.blue() - b.blue()) <= 8;
 }
 
 // Dark text blends between its own colour and the surface, so no pixel of it
@@ -256,7 +257,8 @@ void TestScreenshotDark::initTestCase()
         "the dark desktop theme is not in force; it needs QT_QPA_PLATFORMTHEME=gtk3, GTK_THEME=Adwaita:dark and "
         "the Debian package qt6-gtk-platformtheme (scripts/install-deps.sh)");
     const QColor themeText = QApplication::palette().color(QPalette::WindowText);
-    QVERIFY2(luminance(themeText) > 0.5, qPrintable(QStringLiteral("%1: window text is %2").arg(setUp, themeText.name())));
+    QVERIFY2(luminance(themeText) > 0.5,
+             qPrintable(QStringLiteral("%1: window text is %2").arg(setUp, themeText.name())));
 
     // And the theme's light text really reaches the screen on a plain window.
     QWidget plain;
@@ -289,7 +291,8 @@ void TestScreenshotDark::raceWindowAfterARace_data()
     QTest::addColumn<RaceWindowState>("state");
     QTest::addColumn<QString>("screenshot");
     QTest::newRow("active") << RaceWindowState::Active << QStringLiteral("dark-race");
-    QTest::newRow("inactive, another window in front") << RaceWindowState::Inactive << QStringLiteral("dark-race-inactive");
+    QTest::newRow("inactive, another window in front")
+        << RaceWindowState::Inactive << QStringLiteral("dark-race-inactive");
     QTest::newRow("disabled behind help") << RaceWindowState::DisabledBehindHelp << QStringLiteral("dark-race-disabled");
 }
 
@@ -358,10 +361,13 @@ void TestScreenshotDark::helpWindow()
     QVERIFY(QTest::qWaitForWindowActive(&help));
 
     const QList<TextOnSurface> texts = textsOnSurfaces(&help, Blue);
-    // Its yellow boxes stay empty; every other label is text on the blue.
+    // Its yellow boxes stay empty; every other label is text on the blue:
+    // six notes under the buttons, three around the message line, five over
+    // and five under the place bets, and twelve in the right-hand column; six
+    // groups of a title and five items.
     for (const TextOnSurface &text : texts)
         QVERIFY2(text.surface == Blue, qPrintable(text.name));
-    QVERIFY(texts.size() >= 30 + 6 * 6);
+    QCOMPARE(texts.size(), 6 + 3 + 5 + 5 + 12 + 6 * 6);
     QStringList problems;
     QTRY_VERIFY2((problems = darkTextProblems(grab(&help, QStringLiteral("dark-help")), texts)).isEmpty(),
                  qPrintable(problems.join(QLatin1Char('\n'))));
