@@ -16,6 +16,9 @@ packages=(
     librsvg2-bin            # rsvg-convert renders the icon sizes
     desktop-file-utils appstream  # validate the launcher entry and the metainfo
     dpkg-dev                # dpkg-shlibdeps finds the Debian package's dependencies
+    file                    # CPack's Debian generator picks the binaries for dpkg-shlibdeps with it
+    qt6-gtk-platformtheme   # Qt's GTK 3 theme plugin, for the dark-theme screenshot test
+    libgtk-3-0              # GTK 3 with its built-in Adwaita theme and dark variant
 )
 
 missing=()

@@ -4,17 +4,18 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProxyStyle>
+#include <QStyleOptionSpinBox>
 
 #include <algorithm>
 #include <limits>
 
 namespace {
 
-// Holding a spin button repeats its step after 400 ms, then every 100 ms;
-// QAbstractSpinBox takes both delays from its style.
-class RepeatStyle : public QProxyStyle
+class SpinEditStyle : public QProxyStyle
 {
 public:
+    // Holding a spin button repeats its step after 400 ms, then every 100 ms;
+    // QAbstractSpinBox takes both delays from its style.
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *returnData) const override
     {
@@ -23,6 +24,25 @@ public:
         if (hint == SH_SpinBox_ClickAutoRepeatRate)
             return 100;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    // The arrows sit on the spin buttons but are drawn in the window's text
+    // colour, which a coloured window sets dark for its own background. On
+    // the buttons of a dark theme they would then vanish; they take the
+    // buttons' own text colour instead.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        if (const auto *spin = qstyleoption_cast<const QStyleOptionSpinBox *>(option)) {
+            QStyleOptionSpinBox onButtons(*spin);
+            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                const QColor onButton = spin->palette.color(group, QPalette::ButtonText);
+                onButtons.palette.setColor(group, QPalette::WindowText, onButton);
+            }
+            QProxyStyle::drawComplexControl(control, &onButtons, painter, widget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
 };
 
@@ -39,7 +59,7 @@ SpinEdit::SpinEdit(QWidget *parent)
     : QAbstractSpinBox(parent)
     , m_reader(readDecimal)
 {
-    auto *style = new RepeatStyle;
+    auto *style = new SpinEditStyle;
     style->setParent(this);
     setStyle(style);
     lineEdit()->setText(QStringLiteral("0"));

@@ -61,6 +61,13 @@ void paintBackground(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
+    // A desktop theme picks its text colour for its own backgrounds; a dark
+    // one gives light text, which cannot be read on these light colours. The
+    // text is dark in every colour group, also in a window disabled behind
+    // another: greyed there by taking on a deep shade of the surface, not the
+    // theme's light grey.
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, colour.darker(300));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
