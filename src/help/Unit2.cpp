@@ -2,7 +2,7 @@
 
 #include "common/betitems.h"
 #include "controls/radiogroup.h"
-#include "controls/window.h"
+#include "controls/form.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -84,12 +84,12 @@ TForm2::TForm2(QWidget *raceWindow, QWidget *parent)
     // control with a few pixels to spare.
     resize(802, 556);
     paintBackground(this, Blue);
-    useClassicFont(this, 11);
+    form::useClassicFont(this, 11);
     // Help never keeps the game running: closing the race window ends the
     // program even while this window is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
-    centreOnDesktop(this);
+    form::centreOnDesktop(this);
 }
 
 void TForm2::buildControls()

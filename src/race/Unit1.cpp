@@ -6,7 +6,7 @@
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
 #include "controls/stroke.h"
-#include "controls/window.h"
+#include "controls/form.h"
 #include "race/core/movegen.h"
 #include "race/core/wholenumber.h"
 
@@ -83,9 +83,9 @@ TForm1::TForm1(QWidget *parent)
     setWindowTitle(QStringLiteral("Kriechderby"));
     setFixedSize(744, 552);
     paintBackground(this, Green);
-    useClassicFont(this, 11);
+    form::useClassicFont(this, 11);
     buildControls();
-    centreOnDesktop(this);
+    form::centreOnDesktop(this);
     FormCreate();
 }
 

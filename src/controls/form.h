@@ -9,15 +9,16 @@ class QPushButton;
 class QString;
 class QWidget;
 
+// A window laid out in fixed pixels, as both of the game's windows are: the
+// window itself, and its parts, each named so that it can be found again by
+// that name.
+namespace form {
+
 // Places a top-level window in the middle of the primary screen's free area.
 void centreOnDesktop(QWidget *window);
 
 // The classic small UI font, with metric-compatible stand-ins where it is missing.
 void useClassicFont(QWidget *window, int pixelSize);
-
-// Parts of a window laid out in fixed pixels, each named so that it can be
-// found again by that name.
-namespace form {
 
 void paintBackground(QWidget *widget, const QColor &colour);
 

@@ -1,4 +1,4 @@
-#include "controls/window.h"
+#include "controls/form.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -8,24 +8,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
-
-void centreOnDesktop(QWidget *window)
-{
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
-}
-
-void useClassicFont(QWidget *window, int pixelSize)
-{
-    QFont font = window->font();
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    window->setFont(font);
-}
 
 namespace {
 
@@ -56,6 +38,24 @@ protected:
 } // namespace
 
 namespace form {
+
+void centreOnDesktop(QWidget *window)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
+void useClassicFont(QWidget *window, int pixelSize)
+{
+    QFont font = window->font();
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(pixelSize);
+    window->setFont(font);
+}
 
 void paintBackground(QWidget *widget, const QColor &colour)
 {
