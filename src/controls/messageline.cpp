@@ -46,8 +46,8 @@ protected:
         if (event->type() == QEvent::WindowActivate) {
             watched->removeEventFilter(this);
             // Activation hands the focus to the window's first control right
-            // after this event; the announcement goes out behind that.
-            QTimer::singleShot(0, m_line, &MessageLine::announce);
+            // after this event; the line appears behind that.
+            QTimer::singleShot(0, m_line, &QWidget::show);
         }
         return false;
     }
@@ -82,10 +82,12 @@ void MessageLine::announce()
 
 void announceWhenActive(QWidget *window, const QString &text)
 {
-    // An empty line of no size: it is there for assistive technology only.
+    // A line of no size, there for assistive technology only. It stays
+    // hidden when the window opens, so that it appears once, when it is due.
     auto *line = new MessageLine(window);
     line->setObjectName(QStringLiteral("announcement"));
     line->setGeometry(0, 0, 0, 0);
     line->setText(text);
+    line->hide();
     new AnnounceOnActivation(window, line);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/messageline.h"
 #include "race/core/evaluation.h"
 #include "race/core/money.h"
 
@@ -12,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
-class MessageLine;
 class Picture;
 class RadioGroup;
 class SpinEdit;

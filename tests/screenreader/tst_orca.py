@@ -395,11 +395,13 @@ def play_real_game(session):
     winner = session.wait_for_speech("the winner", lambda text: WINNER.search(text), since, RACE_SECONDS)
     log(f"race: {winner[0]}")
     expect_once(session, since, lambda text: WINNER.search(text), "the winner")
+    expect_once(session, since, lambda text: START in text, repr(START))
 
     since = session.debug.spoken_count()
     session.click(window, BARE_GREEN, repeat=2)
     session.click(window, CHEAT_BUTTON)
     session.wait_for_speech(f"{WRONG_CODE!r}", lambda text: WRONG_CODE in text, since)
+    expect_once(session, since, lambda text: WRONG_CODE in text, repr(WRONG_CODE))
 
     # Several boxes in a row, each one must be heard.
     session.click(window, STAKE_FIELD)
