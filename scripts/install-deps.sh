@@ -16,6 +16,10 @@ packages=(
     librsvg2-bin            # rsvg-convert renders the icon sizes
     desktop-file-utils appstream  # validate the launcher entry and the metainfo
     dpkg-dev                # dpkg-shlibdeps finds the Debian package's dependencies
+    # The screen-reader test: Orca and its speech server, a private session
+    # bus with the accessibility bus, gdbus to switch accessibility on, and
+    # xdotool for real key presses and clicks. The test script is Python 3.
+    orca speech-dispatcher at-spi2-core dbus-daemon dbus-session-bus-common libglib2.0-bin xdotool python3
 )
 
 missing=()

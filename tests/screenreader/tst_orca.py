@@ -23,6 +23,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import tty
@@ -110,6 +111,10 @@ class DebugLog:
         with self._lock:
             return [line.split("SPEECH OUTPUT: ", 1)[1] for line in self._lines if "SPEECH OUTPUT: " in line][start:]
 
+    def lines(self, start=0):
+        with self._lock:
+            return self._lines[start:]
+
     def spoken_count(self):
         return len(self.speech())
 
@@ -123,6 +128,7 @@ class Session:
         self.env = None
         self.debug = None
         self.orca = None
+        self.runtime = None
 
     # -- processes --------------------------------------------------------
 
@@ -179,10 +185,12 @@ class Session:
     def prepare(self):
         shutil.rmtree(self.work, ignore_errors=True)
         home = os.path.join(self.work, "home")
-        runtime = os.path.join(self.work, "runtime")
-        for folder in (home, runtime, os.path.join(self.work, "orca")):
+        for folder in (home, os.path.join(self.work, "orca")):
             os.makedirs(folder)
-        os.chmod(runtime, 0o700)
+        # The accessibility bus puts its socket here, and a socket's path may
+        # not be longer than 107 bytes: a deep build folder would not do.
+        runtime = tempfile.mkdtemp(prefix="kriechderby-orca-")
+        self.runtime = runtime
         env = {key: value for key, value in os.environ.items()
                if not key.startswith(("DBUS_", "AT_SPI", "XDG_", "QT_", "WAYLAND", "SPEECHD"))
                and key not in ("DISPLAY", "XAUTHORITY", "NO_AT_BRIDGE", "GTK_MODULES")}
@@ -404,8 +412,17 @@ def play_real_game(session):
     expect_once(session, since, lambda text: WRONG_CODE in text, repr(WRONG_CODE))
 
     # Several boxes in a row, each one must be heard.
-    session.click(window, STAKE_FIELD)
+    focus_stake_field(session, window)
+    since = len(session.debug.lines())
     session.xdotool("key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
+    # With a screen reader listening, Qt holds each key until the
+    # accessibility bus has seen it, but not the clicks: a click right after
+    # typing could overtake the keys. The field is empty once a character at
+    # its start is gone.
+    session.wait_for("the stake field to be emptied",
+                     lambda: any("text-changed:delete for [spin button | Einsatz]" in line and "] (0, " in line
+                                 for line in session.debug.lines(since)),
+                     STEP_SECONDS)
     for box in range(1, 4):
         since = session.debug.spoken_count()
         session.click(window, START_BUTTON)
@@ -417,6 +434,18 @@ def play_real_game(session):
         dismiss_box(session, game)
 
     session.quit_game(game, window)
+
+
+def focus_stake_field(session, window):
+    # Keys typed before the click has moved the focus would go elsewhere.
+    # Orca follows the focus there, but says so only when the focus event
+    # reaches it before the click does; its debug file shows either way.
+    since = len(session.debug.lines())
+    session.click(window, STAKE_FIELD)
+    session.wait_for("Orca following the focus to the stake field",
+                     lambda: any("Changing locusOfFocus" in line and "to [spin button | Einsatz]" in line
+                                 for line in session.debug.lines(since)),
+                     STEP_SECONDS)
 
 
 def dismiss_box(session, game):
@@ -481,6 +510,8 @@ def main():
         status = 1
     finally:
         session.end_all()
+        if session.runtime:
+            shutil.rmtree(session.runtime, ignore_errors=True)
         if session.debug:
             session.debug.close()
             log("Orca said:")
