@@ -124,11 +124,11 @@ class Session:
         self.args = args
         self.work = args.work
         self.processes = []  # (what, Popen), in the order started
-        self.extra_pids = []  # (what, pid) started on our behalf by others
         self.env = None
         self.debug = None
         self.orca = None
         self.runtime = None
+        self.game = None  # the game being played
 
     # -- processes --------------------------------------------------------
 
@@ -151,20 +151,29 @@ class Session:
                     if pid != process.pid:
                         end_pid(f"process {pid} of the bus's session", pid)
             end_process(what, process)
-        for what, pid in self.extra_pids:
-            end_pid(what, pid)
+        # Orca starts Speech Dispatcher on its own. Where there is no sound it
+        # gives up at once; elsewhere it stays as a daemon of its own session
+        # and leaves its process id in the runtime folder.
+        if self.runtime:
+            pidfile = os.path.join(self.runtime, "speech-dispatcher", "pid", "speech-dispatcher.pid")
+            try:
+                with open(pidfile, encoding="ascii") as f:
+                    end_pid("speech-dispatcher", int(f.read().strip()))
+            except (OSError, ValueError):
+                pass
 
     # -- waiting ------------------------------------------------------------
 
-    def wait_for(self, what, condition, seconds):
+    def wait_for(self, what, condition, seconds, game_may_end=False):
         deadline = time.monotonic() + seconds
         while True:
             result = condition()
             if result:
                 return result
             for name, process in self.processes:
-                if process.poll() is not None and name in ("Xvfb", "D-Bus session bus", "Orca"):
-                    raise Failure(f"{name} ended (exit status {process.returncode}) while waiting for {what}")
+                if name in ("Xvfb", "D-Bus session bus", "Orca") or (process is self.game and not game_may_end):
+                    if process.poll() is not None:
+                        raise Failure(f"{name} ended (exit status {process.returncode}) while waiting for {what}")
             if time.monotonic() > deadline:
                 raise Failure(f"{what} did not come within {seconds} s")
             time.sleep(0.1)
@@ -263,16 +272,6 @@ class Session:
             raise Failure(f"{failure}\nOrca's own output:\n{self.read('orca.out')}") from None
         log("Orca is on")
 
-    def adopt_speech_server(self):
-        # Orca starts Speech Dispatcher on its own; where there is no sound it
-        # gives up at once, elsewhere it stays as a daemon and is ended here.
-        pidfile = os.path.join(self.env["XDG_RUNTIME_DIR"], "speech-dispatcher", "pid", "speech-dispatcher.pid")
-        try:
-            with open(pidfile, encoding="ascii") as f:
-                self.extra_pids.append(("speech-dispatcher", int(f.read().strip())))
-        except (OSError, ValueError):
-            pass
-
     # -- the game ---------------------------------------------------------------
 
     def start_game(self, binary, extra_env=None):
@@ -280,6 +279,7 @@ class Session:
         since = self.debug.spoken_count()
         game = self.spawn("the game", [binary], env=env, stdout=self.logfile("game.out", "a"),
                           stderr=subprocess.STDOUT)
+        self.game = game
         window = self.wait_for("the race window", lambda: self.game_windows(game), STARTUP_SECONDS)[0]
         # Without a window manager nothing hands the new window the focus.
         self.xdotool("windowfocus", window)
@@ -289,23 +289,28 @@ class Session:
     def game_windows(self, game):
         if game.poll() is not None:
             raise Failure(f"the game ended (exit status {game.returncode}) before its window showed")
-        done = subprocess.run([self.args.xdotool, "search", "--onlyvisible", "--pid", str(game.pid),
-                               "--name", "^Kriechderby"],
-                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
-        return done.stdout.split()
+        # Finding nothing is an exit status of 1, and an empty list here.
+        return self.xdotool("search", "--onlyvisible", "--pid", game.pid, "--name", "^Kriechderby",
+                            check=False).split()
 
-    def xdotool(self, *arguments):
-        done = subprocess.run([self.args.xdotool, *map(str, arguments)], env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=30)
-        if done.returncode != 0:
-            raise Failure(f"xdotool {' '.join(map(str, arguments))} failed: {done.stderr.strip()}")
+    def xdotool(self, *arguments, check=True):
+        command = " ".join(map(str, arguments))
+        try:
+            done = subprocess.run([self.args.xdotool, *map(str, arguments)], env=self.env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, timeout=STEP_SECONDS)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"xdotool {command} did not return within {STEP_SECONDS} s") from None
+        if check and done.returncode != 0:
+            raise Failure(f"xdotool {command} failed: {done.stderr.strip()}")
+        return done.stdout
 
     def click(self, window, point, repeat=1):
         self.xdotool("mousemove", "--window", window, *point, "click", "--repeat", repeat, "--delay", 60, 1)
 
     def quit_game(self, game, window):
         self.click(window, QUIT_BUTTON)
-        self.wait_for("the game to end after \"Beenden\"", lambda: game.poll() is not None, STARTUP_SECONDS)
+        self.wait_for("the game to end after \"Beenden\"", lambda: game.poll() is not None, STARTUP_SECONDS,
+                      game_may_end=True)
         if game.returncode != 0:
             raise Failure(f"the game ended with exit status {game.returncode}")
 
@@ -502,7 +507,6 @@ def main():
         session.start_x()
         session.start_bus()
         session.start_orca()
-        session.adopt_speech_server()
         play_real_game(session)
         play_double_tie(session)
     except Failure as failure:
