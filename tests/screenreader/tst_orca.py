@@ -179,7 +179,7 @@ class Session:
             time.sleep(0.1)
 
     def wait_for_speech(self, what, matches, since, seconds=STEP_SECONDS, count=1):
-        """Waits until count SPEECH OUTPUT lines after the since-th match."""
+        """Waits for count matching SPEECH OUTPUT lines from the since-th on."""
         def found():
             hits = [text for text in self.debug.speech(since) if matches(text)]
             return hits if len(hits) >= count else None
@@ -454,14 +454,10 @@ def focus_stake_field(session, window):
 
 
 def dismiss_box(session, game):
-    for _ in range(5):
-        session.xdotool("key", "Return")
-        try:
-            session.wait_for("the error box to close", lambda: len(session.game_windows(game)) == 1, 5)
-            return
-        except Failure:
-            continue
-    raise Failure("the error box did not close on Return")
+    # The box has announced itself, so its button has the focus.
+    session.xdotool("key", "Return")
+    session.wait_for("the error box to close on Return", lambda: len(session.game_windows(game)) == 1,
+                     STEP_SECONDS)
 
 
 def play_double_tie(session):
