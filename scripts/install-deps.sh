@@ -19,6 +19,10 @@ packages=(
     file                    # CPack's Debian generator picks the binaries for dpkg-shlibdeps with it
     qt6-gtk-platformtheme   # Qt's GTK 3 theme plugin, for the dark-theme screenshot test
     libgtk-3-0              # GTK 3 with its built-in Adwaita theme and dark variant
+    # The screen-reader test: Orca and its speech server, a private session
+    # bus with the accessibility bus, gdbus to switch accessibility on, and
+    # xdotool for real key presses and clicks. The test script is Python 3.
+    orca speech-dispatcher at-spi2-core dbus-daemon dbus-session-bus-common libglib2.0-bin xdotool python3
 )
 
 missing=()

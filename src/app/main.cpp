@@ -4,12 +4,22 @@
 
 #include <QApplication>
 
+#ifdef KRIECHDERBY_SEED_FROM_ENVIRONMENT
+#include <cstdlib>
+#endif
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     setUpApplication();
 
     TForm1 Form1;
+#ifdef KRIECHDERBY_SEED_FROM_ENVIRONMENT
+    // Only in a test build of the program: a test that drives it from outside
+    // needs races it knows beforehand. The game itself seeds from the clock.
+    if (const char *seed = std::getenv("KRIECHDERBY_MOVE_SEED"))
+        MoveSeed = static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10));
+#endif
     TForm2 Form2(&Form1);
     Form1.setHelpWindow(&Form2);
     Form1.show();

@@ -83,12 +83,16 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int
 
 QLabel *resultBox(QWidget *parent, const char *name, const QRect &geometry)
 {
-    auto *result = new QLabel(parent);
-    result->setObjectName(QLatin1String(name));
-    result->setGeometry(geometry);
-    result->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    paintBackground(result, Qt::yellow);
-    return result;
+    return resultBox(new QLabel(parent), name, geometry);
+}
+
+QLabel *resultBox(QLabel *label, const char *name, const QRect &geometry)
+{
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    paintBackground(label, Qt::yellow);
+    return label;
 }
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)

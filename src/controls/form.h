@@ -27,6 +27,8 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int
 
 // A fixed box on yellow whose text is centred at the top.
 QLabel *resultBox(QWidget *parent, const char *name, const QRect &geometry);
+// The same look for a label of another class; returns it.
+QLabel *resultBox(QLabel *label, const char *name, const QRect &geometry);
 
 // Return and Enter press it as Space does.
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QRect &geometry);

@@ -8,7 +8,6 @@ RadioGroup::RadioGroup(const QString &caption, const QStringList &items, QWidget
     : QGroupBox(caption, parent)
     , m_group(new QButtonGroup(this))
 {
-    setAccessibleName(caption);
     for (int i = 0; i < items.size(); ++i) {
         auto *button = new QRadioButton(items[i], this);
         m_group->addButton(button, i);

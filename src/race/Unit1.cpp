@@ -2,6 +2,7 @@
 
 #include "cheatcode.h"
 #include "common/betitems.h"
+#include "controls/messageline.h"
 #include "controls/picture.h"
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
@@ -46,33 +47,11 @@ QString money(rules::Money amount)
     return QString::fromStdString(rules::moneyText(amount));
 }
 
+using form::button;
+using form::field;
 using form::label;
 using form::paintBackground;
 using form::resultBox;
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
-{
-    auto *result = form::button(parent, name, caption, geometry);
-    result->setAccessibleName(caption);
-    return result;
-}
-
-QLineEdit *moneyField(QWidget *parent, const char *name, const QString &accessible, const QRect &geometry)
-{
-    auto *result = form::field(parent, name, geometry);
-    result->setAccessibleName(accessible);
-    return result;
-}
-
-// The message line keeps its accessible name, so QLabel announces nothing when
-// its text changes. The message goes into the description instead: QWidget
-// announces every description it is given, also one that repeats the last,
-// and a second invalid race in a row is news to the player too.
-void showMessage(QLabel *line, const QString &text)
-{
-    line->setText(text);
-    line->setAccessibleDescription(text);
-}
 
 } // namespace
 
@@ -151,7 +130,6 @@ void TForm1::buildControls()
     SpinEdit1->setIncrement(100);
     SpinEdit1->setRange(0, 0);
     SpinEdit1->setValue(100);
-    SpinEdit1->setAccessibleName(QStringLiteral("Einsatz"));
     Label7->setBuddy(SpinEdit1);
     Label9 = label(this, "Label9", QStringLiteral("\u20ac"), 704, 240);
     QFont euro = Label9->font();
@@ -160,14 +138,14 @@ void TForm1::buildControls()
     Label9->adjustSize();
 
     Label6 = label(this, "Label6", QStringLiteral("Gewinn"), 632, 264);
-    Edit1 = moneyField(this, "Edit1", QStringLiteral("Gewinn"), QRect(632, 280, 49, 21));
+    Edit1 = field(this, "Edit1", QRect(632, 280, 49, 21));
     Label6->setBuddy(Edit1);
     Label8 = label(this, "Label8", QStringLiteral("Gesammt"), 632, 304);
-    Edit3 = moneyField(this, "Edit3", QStringLiteral("Gesammt"), QRect(632, 320, 97, 21));
+    Edit3 = field(this, "Edit3", QRect(632, 320, 97, 21));
     Label8->setBuddy(Edit3);
 
-    Ausgabe = resultBox(this, "Ausgabe", QRect(105, 336, 362, 13));
-    Ausgabe->setAccessibleName(QStringLiteral("Ausgabe"));
+    Ausgabe = new MessageLine(this);
+    resultBox(Ausgabe, "Ausgabe", QRect(105, 336, 362, 13));
 
     Button4 = button(this, "Button4", QStringLiteral("Ausführung"), QRect(168, 496, 75, 25));
     Button4->hide();
@@ -245,7 +223,7 @@ void TForm1::Button1Click()
     Button6->setEnabled(false);
     // During the rerun of an invalid race its message stays on the line.
     if (!RerunPending)
-        showMessage(Ausgabe, QStringLiteral("Die Schnecken rennen..."));
+        Ausgabe->showMessage(QStringLiteral("Die Schnecken rennen..."));
     clearResults();
 
     const QString text = SpinEdit1->text();
@@ -274,7 +252,7 @@ void TForm1::Button3Click()
     Timer1->stop();
     Button5->setEnabled(true);
     Button6->setEnabled(false);
-    showMessage(Ausgabe, QString());
+    Ausgabe->clear();
     clearResults();
 }
 
@@ -282,7 +260,7 @@ void TForm1::Button4Click()
 {
     const auto places = rules::rank({Image1->x(), Image2->x(), Image3->x(), Image4->x(), Image5->x()});
     if (!places) {
-        showMessage(Ausgabe, QStringLiteral("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt."));
+        Ausgabe->showMessage(QStringLiteral("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt."));
         RerunPending = true;
         Button1Click();
         return;
@@ -302,7 +280,7 @@ void TForm1::Button4Click()
     const rules::Settlement settlement = rules::settle(*places, bets, Stake);
     if (settlement.winnerRight)
         message += QStringLiteral(" Sie hatten recht!");
-    showMessage(Ausgabe, message);
+    Ausgabe->showMessage(message);
     for (int k = 0; k < rules::Lanes; ++k) {
         if (settlement.placeRight[k])
             resultLabels[k]->setText(*settlement.placeRight[k] ? QStringLiteral("Gewonnen!") : QStringLiteral("Verloren!"));
@@ -337,10 +315,10 @@ void TForm1::Button7Click()
         CheatActive = true;
         TotalCredit = rules::addMoney(TotalCredit, CheatBonus);
         setWindowTitle(QStringLiteral("Kriechderby - Ich weiß nicht, warum du schummeln musst ..."));
-        showMessage(Ausgabe, QStringLiteral("Barnabo hat dir ja anscheinend erlaubt zu cheaten."));
+        Ausgabe->showMessage(QStringLiteral("Barnabo hat dir ja anscheinend erlaubt zu cheaten."));
     } else {
         setWindowTitle(QStringLiteral("Kriechderby - Wer will hier denn wohl schummeln?"));
-        showMessage(Ausgabe, QStringLiteral("DU darfst nicht schummeln!"));
+        Ausgabe->showMessage(QStringLiteral("DU darfst nicht schummeln!"));
         CheatLocked = true;
     }
     // The field served as the code entry; it goes back to the usual stake.
@@ -450,6 +428,8 @@ void TForm1::showError(const QString &text)
         const auto tailKept = std::mismatch(tail.rbegin(), tail.rend(), text.rbegin(), text.rend()).first - tail.rbegin();
         box.setText(text.left(headKept) + QChar(0x2026) + text.right(tailKept));
     }
+    // The player hears what the box shows.
+    announceWhenActive(&box, box.text());
     box.exec();
 }
 

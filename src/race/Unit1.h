@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/messageline.h"
 #include "race/core/evaluation.h"
 #include "race/core/money.h"
 
@@ -54,7 +55,7 @@ public:
     QLabel *Label10, *Label11, *Label12, *Label13, *Label14;
     QLabel *Label15;
     QLabel *Label16, *Label17, *Label18, *Label19, *Label20;
-    QLabel *Ausgabe;
+    MessageLine *Ausgabe;
     RadioGroup *RadioGroup1;
     RadioGroup *RadioGroup2, *RadioGroup3, *RadioGroup4, *RadioGroup5, *RadioGroup6;
     SpinEdit *SpinEdit1;

@@ -1,6 +1,8 @@
 #include "formfixture.h"
 
 #include "cheatcode.h"
+#include "controls/messageline.h"
+#include "controls/radiogroup.h"
 #include "controls/spinedit.h"
 #include "race/core/movegen.h"
 
@@ -8,7 +10,11 @@
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
+#include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -18,30 +24,66 @@
 
 namespace {
 
-// What a screen reader would have been told about the message line.
-struct Announcement
+// What assistive technology was told, as it would have read it at the time.
+struct Update
 {
+    QObject *object;  // may be gone by the time it is looked at
+    QByteArray className;
     QAccessible::Event type;
+    QAccessible::Role role;
     QString name;
-    QString description;
 };
 
-QObject *watched = nullptr;
-QList<Announcement> announcements;
+QList<Update> updates;
 
 void recordUpdate(QAccessibleEvent *event)
 {
-    if (event->object() != watched)
-        return;
     QAccessibleInterface *iface = event->accessibleInterface();
-    announcements.append({event->type(), iface ? iface->text(QAccessible::Name) : QString(),
-                          iface ? iface->text(QAccessible::Description) : QString()});
+    QObject *object = event->object();
+    updates.append({object, QByteArray(object ? object->metaObject()->className() : ""), event->type(),
+                    iface ? iface->role() : QAccessible::NoRole,
+                    iface ? iface->text(QAccessible::Name) : QString()});
 }
+
+// A screen reader voices a notification when it is shown, whatever has the
+// focus: these are what the player hears without moving the focus.
+QStringList announcements(QObject *from = nullptr)
+{
+    QStringList said;
+    for (const Update &u : updates) {
+        if (u.type == QAccessible::ObjectShow && u.role == QAccessible::Notification && (!from || u.object == from))
+            said.append(u.name);
+    }
+    return said;
+}
+
+QString nameOf(QObject *object)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no accessible interface>");
+}
+
+QAccessible::Role roleOf(QObject *object)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->role() : QAccessible::NoRole;
+}
+
+const QString Invalid = QStringLiteral("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt.");
+
+// The race window with its own error box, which is otherwise replaced in
+// tests.
+class FormWithErrorBox : public TForm1
+{
+public:
+    using TForm1::showError;
+};
 
 } // namespace
 
-// Changes of the message line reach assistive technology as events on it,
-// carrying the new message.
+// The message line's messages and the error box's text reach assistive
+// technology as notifications, once each, and every control is named by what
+// it shows.
 class TestAccessibility : public QObject
 {
     Q_OBJECT
@@ -55,6 +97,14 @@ private slots:
     void messagesAreAnnounced_data();
     void messagesAreAnnounced();
     void repeatedInvalidRaceIsAnnouncedAgain();
+    void seededRaceTiesTwiceThenSnailOneWins();
+    void clearingTheLineSaysNothing();
+    void messageLineIsReadableByItsText();
+    void resultLabelsAreOrdinaryLabels();
+    void namesFollowWhatTheControlShows_data();
+    void namesFollowWhatTheControlShows();
+    void errorBoxAnnouncesItsTextAfterTheFocus();
+    void windowAnnouncesOnceWhenActive();
 
 private:
     void finishAt(const rules::Positions &positions);
@@ -73,13 +123,6 @@ void TestAccessibility::initTestCase()
     QVERIFY(platform);
     platform->setActive(true);
     QVERIFY(QAccessible::isActive());
-    // The recorder itself works: a plain label announces its new text.
-    QLabel plain;
-    plain.show();
-    watched = &plain;
-    plain.setText(QStringLiteral("Probe"));
-    watched = nullptr;
-    QCOMPARE(announcements.size(), 1);
 }
 
 void TestAccessibility::cleanupTestCase()
@@ -92,14 +135,13 @@ void TestAccessibility::init()
     m_form = std::make_unique<TestForm>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    watched = m_form->Ausgabe;
-    announcements.clear();
+    updates.clear();
 }
 
 void TestAccessibility::cleanup()
 {
-    watched = nullptr;
     m_form.reset();
+    updates.clear();
 }
 
 void TestAccessibility::finishAt(const rules::Positions &positions)
@@ -113,20 +155,22 @@ void TestAccessibility::finishAt(const rules::Positions &positions)
 void TestAccessibility::messagesAreAnnounced_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("race starts") << "start" << "Die Schnecken rennen...";
-    QTest::newRow("winner, bet right") << "win" << "Schnecke 1 hat gewonnen. Sie hatten recht!";
-    QTest::newRow("winner, bet wrong") << "lose" << "Schnecke 5 hat gewonnen.";
-    QTest::newRow("invalid race") << "tie" << QString::fromUtf8("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt.");
-    QTest::newRow("race finished by its tick") << "ticks" << "";
-    QTest::newRow("right cheat code") << "cheat" << "Barnabo hat dir ja anscheinend erlaubt zu cheaten.";
-    QTest::newRow("wrong cheat code") << "wrong code" << "DU darfst nicht schummeln!";
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("race starts") << "start" << QStringList{"Die Schnecken rennen..."};
+    QTest::newRow("winner, bet right")
+        << "win" << QStringList{"Die Schnecken rennen...", "Schnecke 1 hat gewonnen. Sie hatten recht!"};
+    QTest::newRow("winner, bet wrong") << "lose" << QStringList{"Die Schnecken rennen...", "Schnecke 5 hat gewonnen."};
+    // The rerun starts at once and keeps the message on the line.
+    QTest::newRow("invalid race") << "tie" << QStringList{"Die Schnecken rennen...", Invalid};
+    QTest::newRow("right cheat code") << "cheat" << QStringList{"Barnabo hat dir ja anscheinend erlaubt zu cheaten."};
+    QTest::newRow("wrong cheat code") << "wrong code" << QStringList{"DU darfst nicht schummeln!"};
+    QTest::newRow("empty stake") << "no stake" << QStringList{"Die Schnecken rennen..."};
 }
 
 void TestAccessibility::messagesAreAnnounced()
 {
     QFETCH(QString, action);
-    QFETCH(QString, message);
+    QFETCH(QStringList, said);
     TestForm &f = *m_form;
     if (action == "start") {
         f.Button1Click();
@@ -136,48 +180,205 @@ void TestAccessibility::messagesAreAnnounced()
         finishAt({430, 440, 450, 460, 470});
     } else if (action == "tie") {
         finishAt({470, 460, 450, 450, 430});
-    } else if (action == "ticks") {
+    } else if (action == "no stake") {
+        f.SpinEdit1->setText(QString());
         f.Button1Click();
-        MoveSeed = 777;
-        for (int i = 0; i < 1000 && f.Timer1->isActive(); ++i)
-            f.Timer1Timer();
-        QVERIFY(!f.Timer1->isActive());
-        message = f.Ausgabe->text();
-        QVERIFY(message.contains(QStringLiteral("hat gewonnen")) || message.contains(QStringLiteral("Ungültig")));
+        QCOMPARE(f.errors.size(), 1);
     } else {
         f.FormDblClick();
         f.SpinEdit1->setText(action == "cheat" ? QString::number(CheatCode) : QString::number(CheatCode == 999 ? 998 : CheatCode + 1));
         f.Button7Click();
     }
-    QCOMPARE(f.Ausgabe->text(), message);
-
-    QVERIFY2(!announcements.isEmpty(), "no event for the message line");
-    // The last word a screen reader got is the message now on the line, under
-    // the line's own name.
-    const Announcement &last = announcements.constLast();
-    QCOMPARE(last.name, QStringLiteral("Ausgabe"));
-    QCOMPARE(last.description, message);
-    QCOMPARE(last.type, QAccessible::DescriptionChanged);
-    // Said once, not twice.
-    const auto saying = [&](const Announcement &a) { return a.description == message; };
-    QCOMPARE(std::count_if(announcements.begin(), announcements.end(), saying), 1);
-    // A won bet is announced once, whole, not first the winner on its own.
-    if (action == "win") {
-        for (const Announcement &a : announcements)
-            QVERIFY(a.description != QStringLiteral("Schnecke 1 hat gewonnen."));
-    }
+    QCOMPARE(f.Ausgabe->text(), said.constLast());
+    // Each message once, whole, in the order it appeared: a won bet is not
+    // first announced as the bare winner.
+    QCOMPARE(announcements(), said);
+    QCOMPARE(announcements(f.Ausgabe), said);
 }
 
 void TestAccessibility::repeatedInvalidRaceIsAnnouncedAgain()
 {
     finishAt({470, 460, 450, 450, 430});
-    const qsizetype first = announcements.size();
-    QVERIFY(first > 0);
+    QCOMPARE(announcements().count(Invalid), 1);
     // The rerun ends in a tie again: the line keeps its text, but the player
     // must still hear that this race did not count either.
     finishAt({470, 460, 450, 450, 430});
-    QCOMPARE(announcements.size(), first + 1);
-    QCOMPARE(announcements.constLast().description, m_form->Ausgabe->text());
+    QCOMPARE(m_form->Ausgabe->text(), Invalid);
+    QCOMPARE(announcements().count(Invalid), 2);
+    QCOMPARE(announcements().constLast(), Invalid);
+}
+
+// The screen-reader test plays this seed in the real program and expects
+// exactly this; here it is checked where the ticks can be counted.
+void TestAccessibility::seededRaceTiesTwiceThenSnailOneWins()
+{
+    TestForm &f = *m_form;
+    MoveSeed = 233;
+    f.Button1->click();
+    for (int tick = 0; tick < 10000 && f.Timer1->isActive(); ++tick)
+        f.Timer1Timer();
+    QVERIFY(!f.Timer1->isActive());
+    QCOMPARE(announcements(), (QStringList{"Die Schnecken rennen...", Invalid, Invalid,
+                                           "Schnecke 1 hat gewonnen. Sie hatten recht!"}));
+}
+
+void TestAccessibility::clearingTheLineSaysNothing()
+{
+    TestForm &f = *m_form;
+    f.Button1Click();
+    updates.clear();
+    f.Button3Click();
+    QVERIFY(f.Ausgabe->text().isEmpty());
+    QVERIFY(announcements().isEmpty());
+    // Nor does a line nobody can see.
+    f.hide();
+    f.Ausgabe->showMessage(QStringLiteral("Probe"));
+    QVERIFY(announcements().isEmpty());
+}
+
+void TestAccessibility::messageLineIsReadableByItsText()
+{
+    TestForm &f = *m_form;
+    QCOMPARE(roleOf(f.Ausgabe), QAccessible::Notification);
+    QCOMPARE(nameOf(f.Ausgabe), QString());
+    finishAt({470, 460, 450, 440, 430});
+    QCOMPARE(nameOf(f.Ausgabe), QStringLiteral("Schnecke 1 hat gewonnen. Sie hatten recht!"));
+    // A tool that follows the name hears of each change.
+    const bool nameChanged = std::any_of(updates.begin(), updates.end(), [&](const Update &u) {
+        return u.object == f.Ausgabe && u.type == QAccessible::NameChanged;
+    });
+    QVERIFY(nameChanged);
+    // Announcing does not change the screen: the line never hides.
+    const bool hidden = std::any_of(updates.begin(), updates.end(), [&](const Update &u) {
+        return u.object == f.Ausgabe && u.type == QAccessible::ObjectHide;
+    });
+    QVERIFY(!hidden);
+    QVERIFY(f.Ausgabe->isVisible());
+}
+
+// A screen reader's review commands read the places and results as they
+// stand, as ordinary labels named by their text.
+void TestAccessibility::resultLabelsAreOrdinaryLabels()
+{
+    TestForm &f = *m_form;
+    f.RadioGroup2->setItemIndex(0);  // snail 1 on place 1: right
+    f.RadioGroup3->setItemIndex(0);  // snail 2 on place 1: wrong
+    finishAt({470, 460, 450, 440, 430});
+    for (int k = 0; k < rules::Lanes; ++k) {
+        QCOMPARE(roleOf(f.placeLabels[k]), QAccessible::StaticText);
+        QCOMPARE(nameOf(f.placeLabels[k]), QStringLiteral("Platz %1 ").arg(k + 1));
+        QCOMPARE(roleOf(f.resultLabels[k]), QAccessible::StaticText);
+    }
+    QCOMPARE(nameOf(f.Label10), QStringLiteral("Gewonnen!"));
+    QCOMPARE(nameOf(f.Label11), QStringLiteral("Verloren!"));
+    QVERIFY(announcements(f.Label10).isEmpty() && announcements(f.Label16).isEmpty());
+}
+
+// No control carries a fixed name of its own: each is named by its caption,
+// its group's title or the label beside it, so the two cannot drift apart.
+void TestAccessibility::namesFollowWhatTheControlShows_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("source");  // the widget whose text names it
+    QTest::addColumn<QString>("name");
+    QTest::newRow("button caption") << "Button1" << "Button1" << "Start";
+    QTest::newRow("hidden button caption") << "Button7" << "Button7" << "Cheat";
+    QTest::newRow("group title") << "RadioGroup1" << "RadioGroup1" << "Sieger";
+    QTest::newRow("place bet title") << "RadioGroup4" << "RadioGroup4" << "Schnecke 3";
+    QTest::newRow("stake field, by its label") << "SpinEdit1" << "Label7" << "Einsatz";
+    QTest::newRow("winnings field, by its label") << "Edit1" << "Label6" << "Gewinn";
+    QTest::newRow("total field, by its label") << "Edit3" << "Label8" << "Gesammt";
+}
+
+void TestAccessibility::namesFollowWhatTheControlShows()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, source);
+    QFETCH(QString, name);
+    auto *widget = m_form->findChild<QWidget *>(control);
+    auto *shown = m_form->findChild<QWidget *>(source);
+    QVERIFY(widget && shown);
+    QVERIFY2(widget->accessibleName().isEmpty(), "a fixed accessible name hides what the control shows");
+    QCOMPARE(nameOf(widget), name);
+
+    const QString renamed = QStringLiteral("Probe");
+    if (auto *button = qobject_cast<QPushButton *>(shown))
+        button->setText(renamed);
+    else if (auto *group = qobject_cast<QGroupBox *>(shown))
+        group->setTitle(renamed);
+    else if (auto *label = qobject_cast<QLabel *>(shown))
+        label->setText(renamed);
+    else
+        QFAIL("no text to change");
+    QCOMPARE(nameOf(widget), renamed);
+}
+
+void TestAccessibility::errorBoxAnnouncesItsTextAfterTheFocus()
+{
+    FormWithErrorBox form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QString text = QStringLiteral("'' ist kein gültiger Integerwert.");
+    // Two boxes in a row: each one is announced.
+    for (int round = 1; round <= 2; ++round) {
+        updates.clear();
+        QString failure;
+        QTimer watch;
+        QDeadlineTimer deadline(5000);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box && !deadline.hasExpired())
+                return;
+            if (!box) {
+                failure = QStringLiteral("no error box came up");
+            } else if (!announcements().contains(text)) {
+                if (!deadline.hasExpired())
+                    return;
+                failure = QStringLiteral("the box never announced its text");
+            }
+            watch.stop();
+            if (box)
+                box->accept();
+        });
+        watch.start(10);
+        form.showError(text);
+        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("box %1: %2").arg(round).arg(failure)));
+        QCOMPARE(announcements(), QStringList{text});
+        // Said after the focus landed in the box, so that the screen reader's
+        // word on the focused button does not cut it off.
+        const auto focus = std::find_if(updates.begin(), updates.end(), [](const Update &u) {
+            return u.type == QAccessible::Focus && u.className == "QPushButton";
+        });
+        const auto said = std::find_if(updates.begin(), updates.end(), [](const Update &u) {
+            return u.type == QAccessible::ObjectShow && u.role == QAccessible::Notification;
+        });
+        QVERIFY2(focus != updates.end(), "the box's button never took the focus");
+        QVERIFY(focus < said);
+    }
+}
+
+void TestAccessibility::windowAnnouncesOnceWhenActive()
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("OK"), &window);
+    announceWhenActive(&window, QStringLiteral("Probe"));
+    auto *line = window.findChild<MessageLine *>();
+    QVERIFY(line);
+    // Adds nothing the player could see.
+    QVERIFY(line->size().isEmpty());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(announcements(line), QStringList{QStringLiteral("Probe")});
+    QCOMPARE(QApplication::focusWidget(), button);
+    // Coming back to the window is no news.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCoreApplication::processEvents();
+    QCOMPARE(announcements(line).size(), 1);
 }
 
 QTEST_MAIN(TestAccessibility)

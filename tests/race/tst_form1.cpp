@@ -239,6 +239,7 @@ void TestForm1::accessibleNames_data()
     QTest::newRow("Fortsetzen") << "Button6" << "Fortsetzen";
     QTest::newRow("Hilfe") << "Button8" << "Hilfe";
     QTest::newRow("Abbrechen") << "Button11" << "Abbrechen";
+    QTest::newRow("Cheat") << "Button7" << "Cheat";
     QTest::newRow("stake") << "SpinEdit1" << "Einsatz";
     QTest::newRow("winnings") << "Edit1" << "Gewinn";
     QTest::newRow("total") << "Edit3" << "Gesammt";
@@ -256,6 +257,9 @@ void TestForm1::accessibleNames()
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(iface);
     QCOMPARE(iface->text(QAccessible::Name), accessible);
+    // Qt names each from its caption, title or buddy label; a name set by
+    // hand would only repeat it, and go stale when the text changes.
+    QVERIFY2(widget->accessibleName().isEmpty(), "accessible name set by hand");
 }
 
 void TestForm1::buttonStates_data()
