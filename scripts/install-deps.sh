@@ -23,6 +23,7 @@ packages=(
     # bus with the accessibility bus, gdbus to switch accessibility on, and
     # xdotool for real key presses and clicks. The test script is Python 3.
     orca speech-dispatcher at-spi2-core dbus-daemon dbus-session-bus-common libglib2.0-bin xdotool python3
+    openbox                 # a real window manager whose Alt+F4 and Alt+Tab the keyboard test presses
 )
 
 missing=()

@@ -18,15 +18,20 @@ import argparse
 import os
 import pty
 import re
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import tty
+
+# The shared helpers live beside this script's folder; the source tree gets
+# no compiled copies of them.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from xsession import (Failure, XSession, end_pid, end_process, log,  # noqa: E402
+                      private_environment, processes_in_session, read_line)
 
 START = "Die Schnecken rennen..."
 WINNER = re.compile(r"Schnecke [1-5] hat gewonnen\.( Sie hatten recht!)?")
@@ -50,14 +55,6 @@ DOUBLE_TIE_SEED = 233
 STARTUP_SECONDS = 60
 RACE_SECONDS = 90
 STEP_SECONDS = 30
-
-
-class Failure(Exception):
-    pass
-
-
-def log(text):
-    print(text, flush=True)
 
 
 class DebugLog:
@@ -119,25 +116,15 @@ class DebugLog:
         return len(self.speech())
 
 
-class Session:
+class Session(XSession):
     def __init__(self, args):
+        super().__init__(args.work, args.xdotool, STEP_SECONDS, vital=("Xvfb", "D-Bus session bus", "Orca"))
         self.args = args
-        self.work = args.work
-        self.processes = []  # (what, Popen), in the order started
-        self.env = None
         self.debug = None
         self.orca = None
         self.runtime = None
-        self.game = None  # the game being played
 
     # -- processes --------------------------------------------------------
-
-    def spawn(self, what, argv, **kwargs):
-        kwargs.setdefault("env", self.env)
-        kwargs.setdefault("stdin", subprocess.DEVNULL)
-        process = subprocess.Popen(argv, **kwargs)
-        self.processes.append((what, process))
-        return process
 
     def end_all(self):
         # Orca first, so that it does not wait on a game that went away;
@@ -164,20 +151,6 @@ class Session:
 
     # -- waiting ------------------------------------------------------------
 
-    def wait_for(self, what, condition, seconds, game_may_end=False):
-        deadline = time.monotonic() + seconds
-        while True:
-            result = condition()
-            if result:
-                return result
-            for name, process in self.processes:
-                if name in ("Xvfb", "D-Bus session bus", "Orca") or (process is self.game and not game_may_end):
-                    if process.poll() is not None:
-                        raise Failure(f"{name} ended (exit status {process.returncode}) while waiting for {what}")
-            if time.monotonic() > deadline:
-                raise Failure(f"{what} did not come within {seconds} s")
-            time.sleep(0.1)
-
     def wait_for_speech(self, what, matches, since, seconds=STEP_SECONDS, count=1):
         """Waits for count matching SPEECH OUTPUT lines from the since-th on."""
         def found():
@@ -200,30 +173,10 @@ class Session:
         # not be longer than 107 bytes: a deep build folder would not do.
         runtime = tempfile.mkdtemp(prefix="kriechderby-orca-")
         self.runtime = runtime
-        env = {key: value for key, value in os.environ.items()
-               if not key.startswith(("DBUS_", "AT_SPI", "XDG_", "QT_", "WAYLAND", "SPEECHD"))
-               and key not in ("DISPLAY", "XAUTHORITY", "NO_AT_BRIDGE", "GTK_MODULES")}
-        env.update({
-            "HOME": home,
-            "XDG_RUNTIME_DIR": runtime,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "LANG": "C.UTF-8",
-            "LC_ALL": "C.UTF-8",
-        })
-        self.env = env
+        self.env = private_environment(home, runtime)
 
     def start_x(self):
-        reader, writer = os.pipe()
-        self.spawn("Xvfb", [self.args.xvfb, "-displayfd", str(writer), "-screen", "0", "1280x1024x24",
-                            "-nolisten", "tcp"],
-                   pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=self.logfile("xvfb.log"))
-        os.close(writer)
-        number = read_line(reader, STARTUP_SECONDS, "Xvfb's display number")
-        os.close(reader)
-        self.env["DISPLAY"] = ":" + number
-        log(f"Xvfb on display :{number}")
+        super().start_x(self.args.xvfb, "1280x1024x24", STARTUP_SECONDS)
 
     def start_bus(self):
         reader, writer = os.pipe()
@@ -280,29 +233,11 @@ class Session:
         game = self.spawn("the game", [binary], env=env, stdout=self.logfile("game.out", "a"),
                           stderr=subprocess.STDOUT)
         self.game = game
-        window = self.wait_for("the race window", lambda: self.game_windows(game), STARTUP_SECONDS)[0]
+        window = self.wait_for("the race window", lambda: self.visible_windows(game), STARTUP_SECONDS)[0]
         # Without a window manager nothing hands the new window the focus.
         self.xdotool("windowfocus", window)
         self.wait_for_speech("the race window's title", lambda text: "Kriechderby" in text, since, STARTUP_SECONDS)
         return game, window
-
-    def game_windows(self, game):
-        if game.poll() is not None:
-            raise Failure(f"the game ended (exit status {game.returncode}) before its window showed")
-        # Finding nothing is an exit status of 1, and an empty list here.
-        return self.xdotool("search", "--onlyvisible", "--pid", game.pid, "--name", "^Kriechderby",
-                            check=False).split()
-
-    def xdotool(self, *arguments, check=True):
-        command = " ".join(map(str, arguments))
-        try:
-            done = subprocess.run([self.args.xdotool, *map(str, arguments)], env=self.env, stdin=subprocess.DEVNULL,
-                                  capture_output=True, text=True, timeout=STEP_SECONDS)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"xdotool {command} did not return within {STEP_SECONDS} s") from None
-        if check and done.returncode != 0:
-            raise Failure(f"xdotool {command} failed: {done.stderr.strip()}")
-        return done.stdout
 
     def click(self, window, point, repeat=1):
         self.xdotool("mousemove", "--window", window, *point, "click", "--repeat", repeat, "--delay", 60, 1)
@@ -313,87 +248,6 @@ class Session:
                       game_may_end=True)
         if game.returncode != 0:
             raise Failure(f"the game ended with exit status {game.returncode}")
-
-    # -- helpers ------------------------------------------------------------------
-
-    def logfile(self, name, mode="w"):
-        return open(os.path.join(self.work, name), mode, encoding="utf-8")
-
-    def read(self, name):
-        try:
-            with open(os.path.join(self.work, name), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
-
-
-def read_line(fd, seconds, what):
-    deadline = time.monotonic() + seconds
-    data = b""
-    while not data.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise Failure(f"{what} did not come within {seconds} s")
-        chunk = os.read(fd, 4096)
-        if not chunk:
-            raise Failure(f"no {what}: the program ended")
-        data += chunk
-    return data.decode().strip()
-
-
-def alive(pid):
-    """Whether the process still runs; one that ended but whose parent has not
-    collected it yet counts as ended."""
-    try:
-        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
-def processes_in_session(session):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        # After the name: state, parent, process group, session.
-        if int(fields[3]) == session and fields[0] != "Z":
-            found.append(int(entry))
-    return found
-
-
-def end_process(what, process):
-    if process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        log(f"{what} (pid {process.pid}) did not end on SIGTERM; killing it")
-        process.kill()
-        process.wait(timeout=10)
-
-
-def end_pid(what, pid):
-    try:
-        os.kill(pid, signal.SIGTERM)
-    except ProcessLookupError:
-        return
-    deadline = time.monotonic() + 5
-    while time.monotonic() < deadline:
-        if not alive(pid):
-            return
-        time.sleep(0.1)
-    log(f"{what} (pid {pid}) did not end on SIGTERM; killing it")
-    try:
-        os.kill(pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
 
 
 def play_real_game(session):
@@ -456,7 +310,7 @@ def focus_stake_field(session, window):
 def dismiss_box(session, game):
     # The box has announced itself, so its button has the focus.
     session.xdotool("key", "Return")
-    session.wait_for("the error box to close on Return", lambda: len(session.game_windows(game)) == 1,
+    session.wait_for("the error box to close on Return", lambda: len(session.visible_windows(game)) == 1,
                      STEP_SECONDS)
 
 

@@ -1,0 +1,281 @@
+#!/usr/bin/python3
+"""The game played with the keyboard alone under a real window manager.
+
+Starts its own X server (Xvfb) and the window manager Openbox with the key
+bindings it ships with, then plays the real game with real key presses only
+(xdotool, sent to whichever window has the focus): Tab and Shift+Tab to a
+button, Space to press it, Escape in the help window, and the window
+manager's own keys, Alt+F4 to close the active window and Alt+Tab to switch
+windows. After each step it checks which of the game's windows are shown
+and which one the window manager calls active, and at the end that the game
+ended with exit status 0.
+
+Every process the test starts is ended by its id, also when a step fails.
+Each wait has a deadline and fails with a message saying what did not come
+and which windows were there.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+import xml.etree.ElementTree as ElementTree
+
+# The shared helpers live beside this script's folder; the source tree gets
+# no compiled copies of them.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from xsession import Failure, XSession, end_process, log, private_environment  # noqa: E402
+
+RACE_TITLE = "^Kriechderby"
+HELP_TITLE = "^Hilfe$"
+
+# The race window's focus chain at start-up begins on "Start"; going
+# backwards from there come "Abbrechen", the stake field, then "Hilfe".
+START_TO_HELP_BACKWARDS = ["shift+Tab"] * 3
+START_TO_QUIT = ["Tab"]
+# Forwards from "Start": "Beenden", the winner bet, the two money fields,
+# "Vorbereitung" and the five place bets come before "Hilfe", and while a
+# race runs "Unterbrechen" joins the chain just before it.
+START_TO_HELP_WHILE_RACING = ["Tab"] * 12
+
+# What the window manager must bind for this test, as Openbox names keys.
+NEEDED_BINDINGS = {"A-F4": "Close", "A-Tab": "NextWindow"}
+OPENBOX_NAMESPACE = "{http://openbox.org/3.4/rc}"
+
+# Generous, as the machine may be busy.
+STARTUP_SECONDS = 60
+STEP_SECONDS = 30
+EXIT_SECONDS = 15
+KEY_DELAY_MS = 40
+
+
+class Session(XSession):
+    def __init__(self, args):
+        super().__init__(args.work, args.xdotool, STEP_SECONDS, vital=("Xvfb", "Openbox"))
+        self.args = args
+
+    def prepare(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+        home = os.path.join(self.work, "home")
+        os.makedirs(home)
+        # Qt wants a runtime folder that only its user can enter.
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = private_environment(home, runtime)
+        # Openbox would otherwise try to join the player's desktop session.
+        self.env.pop("SESSION_MANAGER", None)
+
+    def start_openbox(self):
+        # Its configuration file named outright: no rc.xml of the player's,
+        # nor anything else from a home folder, takes part.
+        self.spawn("Openbox", [self.args.openbox, "--sm-disable", "--config-file", self.args.openbox_config],
+                   stdout=self.logfile("openbox.log"), stderr=subprocess.STDOUT)
+
+        # Openbox publishes its desktops early in its start-up, but a game
+        # started then was seen to stay unmapped for more than 40 s. A switch
+        # of desktop is carried out only in Openbox's event loop: once the
+        # second desktop is current, Openbox is fully up.
+        def running():
+            if not self.xdotool("get_num_desktops", check=False).strip().isdigit():
+                return False
+            self.xdotool("set_desktop", 1, check=False)
+            return self.xdotool("get_desktop", check=False).strip() == "1"
+        try:
+            self.wait_for("Openbox running and switching desktops", running, STARTUP_SECONDS)
+        except Failure as failure:
+            raise Failure(f"{failure}\nOpenbox's output:\n{self.read('openbox.log')}") from None
+        log("Openbox is running")
+
+    # -- the game ---------------------------------------------------------------
+
+    def start_game(self):
+        env = dict(self.env, QT_QPA_PLATFORM="xcb")
+        game = self.spawn("the game", [self.args.game], env=env, stdout=self.logfile("game.out", "a"),
+                          stderr=subprocess.STDOUT)
+        self.game = game
+        race = self.wait_for("the race window", lambda: self.visible_windows(game, RACE_TITLE),
+                             STARTUP_SECONDS)[0]
+        # The window manager hands a new window the focus by itself.
+        self.wait_until_active(game, race, "the race window", STARTUP_SECONDS)
+        return game, race
+
+    def keys(self, *keys):
+        self.xdotool("key", "--delay", KEY_DELAY_MS, *keys)
+
+    def describe(self, game):
+        """Which window is active and which of the game's windows are shown."""
+        def named(window):
+            return f"{window} {self.window_name(window)!r}" if window else "none"
+        shown = [named(window) for window in self.visible_windows(game)] if game.poll() is None else []
+        return f"active window: {named(self.active_window())}; the game's windows: {', '.join(shown) or 'none'}"
+
+    def wait_in(self, game, what, condition, seconds=STEP_SECONDS):
+        try:
+            return self.wait_for(what, condition, seconds)
+        except Failure as failure:
+            raise Failure(f"{failure} ({self.describe(game)})") from None
+
+    def wait_until_active(self, game, window, what, seconds=STEP_SECONDS):
+        self.wait_in(game, f"{what} to be the active window", lambda: self.active_window() == window, seconds)
+
+    def wait_for_help(self, game, after):
+        help_window = self.wait_in(game, f"the help window after {after}",
+                                   lambda: self.visible_windows(game, HELP_TITLE))[0]
+        self.wait_until_active(game, help_window, "the help window")
+        return help_window
+
+    def wait_help_gone(self, game, race, after):
+        self.wait_in(game, f"the help window to close on {after}", lambda: not self.visible_windows(game, HELP_TITLE))
+        self.wait_until_active(game, race, f"the race window, after {after} closed help,")
+
+    def wait_game_ended(self, game, after):
+        started = time.monotonic()
+        try:
+            self.wait_for(f"the game to end after {after}", lambda: game.poll() is not None, EXIT_SECONDS,
+                          game_may_end=True)
+        except Failure as failure:
+            raise Failure(f"{failure} ({self.describe(game)})") from None
+        if game.returncode != 0:
+            raise Failure(f"the game ended with exit status {game.returncode} after {after}")
+        log(f"  the game ended with exit status 0 {time.monotonic() - started:.1f} s after {after}")
+
+
+# -- what the player does ---------------------------------------------------------
+
+def help_closed_by_the_window_manager_and_opened_again(session):
+    game, race = session.start_game()
+    session.keys(*START_TO_HELP_BACKWARDS, "space")
+    session.wait_for_help(game, "Shift+Tab to \"Hilfe\" and Space")
+    session.keys("alt+F4")
+    session.wait_help_gone(game, race, "Alt+F4")
+    # Space opens help again only if the race window takes keys again and
+    # its focus came back to "Hilfe".
+    session.keys("space")
+    session.wait_for_help(game, "Space on \"Hilfe\" after help closed by Alt+F4")
+    session.keys("Escape")
+    session.wait_help_gone(game, race, "Escape")
+    session.keys("space")
+    session.wait_for_help(game, "Space on \"Hilfe\" after help closed by Escape")
+    session.keys("Escape")
+    session.wait_help_gone(game, race, "Escape")
+    session.keys("alt+F4")
+    session.wait_game_ended(game, "Alt+F4 on the race window")
+
+
+def both_windows_closed_by_the_window_manager(session):
+    game, race = session.start_game()
+    session.keys(*START_TO_HELP_BACKWARDS, "space")
+    session.wait_for_help(game, "Shift+Tab to \"Hilfe\" and Space")
+    session.keys("alt+F4")
+    session.wait_help_gone(game, race, "Alt+F4")
+    session.keys("alt+F4")
+    session.wait_game_ended(game, "Alt+F4 on help, then on the race window")
+
+
+def race_window_closed_while_help_is_open(session):
+    game, race = session.start_game()
+    session.keys(*START_TO_HELP_BACKWARDS, "space")
+    session.wait_for_help(game, "Shift+Tab to \"Hilfe\" and Space")
+    # The race window takes no input while help is open, but the window
+    # manager still switches to it and closes it.
+    session.keys("alt+Tab")
+    session.wait_until_active(game, race, "the race window, after Alt+Tab,")
+    session.keys("alt+F4")
+    session.wait_game_ended(game, "Alt+F4 on the race window with help open")
+
+
+def race_started_and_help_opened_behind_it(session):
+    game, race = session.start_game()
+    # Space on "Start", where the focus is at first, starts a race. A race
+    # takes more than a hundred ticks of 50 ms (no step is longer than 4 of
+    # its 409 pixels), far longer than these keys: while it runs
+    # "Unterbrechen" stands between the place bets and "Hilfe", so Space
+    # reaches "Hilfe" only when the race has started. Without a race it
+    # would land in the stake field and no help would come.
+    session.keys("space", *START_TO_HELP_WHILE_RACING, "space")
+    session.wait_for_help(game, "Space on \"Start\", Tab past \"Unterbrechen\" to \"Hilfe\" and Space")
+    session.keys("alt+F4")
+    session.wait_help_gone(game, race, "Alt+F4")
+    session.keys("alt+F4")
+    session.wait_game_ended(game, "Alt+F4 on the race window after a race started")
+
+
+def quit_button_pressed_by_keyboard(session):
+    game, _ = session.start_game()
+    session.keys(*START_TO_QUIT, "space")
+    session.wait_game_ended(game, "Tab to \"Beenden\" and Space")
+
+
+SCENARIOS = [
+    help_closed_by_the_window_manager_and_opened_again,
+    both_windows_closed_by_the_window_manager,
+    race_window_closed_while_help_is_open,
+    race_started_and_help_opened_behind_it,
+    quit_button_pressed_by_keyboard,
+]
+
+
+def check_bindings(path):
+    """Fails unless the configuration binds each key this test relies on."""
+    try:
+        root = ElementTree.parse(path).getroot()
+    except (OSError, ElementTree.ParseError) as error:
+        raise Failure(f"cannot read Openbox's configuration {path}: {error}") from None
+    bound = {}
+    for keybind in root.iter(f"{OPENBOX_NAMESPACE}keybind"):
+        actions = [action.get("name") for action in keybind.findall(f"{OPENBOX_NAMESPACE}action")]
+        bound[keybind.get("key")] = actions
+    for key, action in NEEDED_BINDINGS.items():
+        if action not in bound.get(key, []):
+            raise Failure(f"{path} does not bind {key} to {action} (it binds {bound.get(key, 'nothing')})")
+    log(f"{path} binds " + ", ".join(f"{key} to {action}" for key, action in NEEDED_BINDINGS.items()))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--work", required=True, help="folder for the home folder and the logs")
+    parser.add_argument("--openbox-config", required=True, help="the rc.xml Openbox ships with")
+    for tool in ("xvfb", "openbox", "xdotool"):
+        parser.add_argument("--" + tool, required=True)
+    args = parser.parse_args()
+
+    session = Session(args)
+    started = time.monotonic()
+    failed = []
+    try:
+        session.prepare()
+        check_bindings(args.openbox_config)
+        session.start_x(args.xvfb, "1280x1024x24", STARTUP_SECONDS)
+        session.start_openbox()
+        for scenario in SCENARIOS:
+            name = scenario.__name__.replace("_", " ")
+            log(f"{name}:")
+            try:
+                scenario(session)
+                log("  PASS")
+            except Failure as failure:
+                log(f"  FAIL: {failure}")
+                failed.append(name)
+            finally:
+                # A game left over from a failed step must not take the next
+                # one's keys.
+                if session.game:
+                    end_process("the game", session.game)
+                    session.game = None
+    except Failure as failure:
+        log(f"FAIL: {failure}")
+        failed.append("setting up")
+    finally:
+        session.end_all()
+    if failed:
+        log("failed: " + "; ".join(failed))
+    log(f"{'FAIL' if failed else 'PASS'} after {time.monotonic() - started:.1f} s")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
