@@ -69,8 +69,6 @@ QAccessible::Role roleOf(QObject *object)
     return iface ? iface->role() : QAccessible::NoRole;
 }
 
-const QString Invalid = QStringLiteral("Das Rennen ist Ungültig! Das nächste Rennen startet jetzt.");
-
 // The race window with its own error box, which is otherwise replaced in
 // tests.
 class FormWithErrorBox : public TForm1
@@ -107,7 +105,6 @@ private slots:
     void windowAnnouncesOnceWhenActive();
 
 private:
-    void finishAt(const rules::Positions &positions);
 
     std::unique_ptr<TestForm> m_form;
     QAccessible::UpdateHandler m_previous = nullptr;
@@ -144,14 +141,6 @@ void TestAccessibility::cleanup()
     updates.clear();
 }
 
-void TestAccessibility::finishAt(const rules::Positions &positions)
-{
-    m_form->Button1Click();
-    m_form->placeSnails(positions);
-    m_form->Timer1->stop();
-    m_form->Button4Click();
-}
-
 void TestAccessibility::messagesAreAnnounced_data()
 {
     QTest::addColumn<QString>("action");
@@ -161,7 +150,7 @@ void TestAccessibility::messagesAreAnnounced_data()
         << "win" << QStringList{"Die Schnecken rennen...", "Schnecke 1 hat gewonnen. Sie hatten recht!"};
     QTest::newRow("winner, bet wrong") << "lose" << QStringList{"Die Schnecken rennen...", "Schnecke 5 hat gewonnen."};
     // The rerun starts at once and keeps the message on the line.
-    QTest::newRow("invalid race") << "tie" << QStringList{"Die Schnecken rennen...", Invalid};
+    QTest::newRow("invalid race") << "tie" << QStringList{"Die Schnecken rennen...", InvalidRaceText};
     QTest::newRow("right cheat code") << "cheat" << QStringList{"Barnabo hat dir ja anscheinend erlaubt zu cheaten."};
     QTest::newRow("wrong cheat code") << "wrong code" << QStringList{"DU darfst nicht schummeln!"};
     QTest::newRow("empty stake") << "no stake" << QStringList{"Die Schnecken rennen..."};
@@ -175,18 +164,18 @@ void TestAccessibility::messagesAreAnnounced()
     if (action == "start") {
         f.Button1Click();
     } else if (action == "win") {
-        finishAt({470, 460, 450, 440, 430});
+        f.raceTo({470, 460, 450, 440, 430});
     } else if (action == "lose") {
-        finishAt({430, 440, 450, 460, 470});
+        f.raceTo({430, 440, 450, 460, 470});
     } else if (action == "tie") {
-        finishAt({470, 460, 450, 450, 430});
+        f.raceTo({470, 460, 450, 450, 430});
     } else if (action == "no stake") {
         f.SpinEdit1->setText(QString());
         f.Button1Click();
         QCOMPARE(f.errors.size(), 1);
     } else {
         f.FormDblClick();
-        f.SpinEdit1->setText(action == "cheat" ? QString::number(CheatCode) : QString::number(CheatCode == 999 ? 998 : CheatCode + 1));
+        f.SpinEdit1->setText(action == "cheat" ? QString::number(CheatCode) : wrongCheatCode());
         f.Button7Click();
     }
     QCOMPARE(f.Ausgabe->text(), said.constLast());
@@ -198,14 +187,14 @@ void TestAccessibility::messagesAreAnnounced()
 
 void TestAccessibility::repeatedInvalidRaceIsAnnouncedAgain()
 {
-    finishAt({470, 460, 450, 450, 430});
-    QCOMPARE(announcements().count(Invalid), 1);
+    m_form->raceTo({470, 460, 450, 450, 430});
+    QCOMPARE(announcements().count(InvalidRaceText), 1);
     // The rerun ends in a tie again: the line keeps its text, but the player
     // must still hear that this race did not count either.
-    finishAt({470, 460, 450, 450, 430});
-    QCOMPARE(m_form->Ausgabe->text(), Invalid);
-    QCOMPARE(announcements().count(Invalid), 2);
-    QCOMPARE(announcements().constLast(), Invalid);
+    m_form->raceTo({470, 460, 450, 450, 430});
+    QCOMPARE(m_form->Ausgabe->text(), InvalidRaceText);
+    QCOMPARE(announcements().count(InvalidRaceText), 2);
+    QCOMPARE(announcements().constLast(), InvalidRaceText);
 }
 
 // The screen-reader test plays this seed in the real program and expects
@@ -218,7 +207,7 @@ void TestAccessibility::seededRaceTiesTwiceThenSnailOneWins()
     for (int tick = 0; tick < 10000 && f.Timer1->isActive(); ++tick)
         f.Timer1Timer();
     QVERIFY(!f.Timer1->isActive());
-    QCOMPARE(announcements(), (QStringList{"Die Schnecken rennen...", Invalid, Invalid,
+    QCOMPARE(announcements(), (QStringList{"Die Schnecken rennen...", InvalidRaceText, InvalidRaceText,
                                            "Schnecke 1 hat gewonnen. Sie hatten recht!"}));
 }
 
@@ -241,7 +230,7 @@ void TestAccessibility::messageLineIsReadableByItsText()
     TestForm &f = *m_form;
     QCOMPARE(roleOf(f.Ausgabe), QAccessible::Notification);
     QCOMPARE(nameOf(f.Ausgabe), QString());
-    finishAt({470, 460, 450, 440, 430});
+    m_form->raceTo({470, 460, 450, 440, 430});
     QCOMPARE(nameOf(f.Ausgabe), QStringLiteral("Schnecke 1 hat gewonnen. Sie hatten recht!"));
     // A tool that follows the name hears of each change.
     const bool nameChanged = std::any_of(updates.begin(), updates.end(), [&](const Update &u) {
@@ -263,7 +252,7 @@ void TestAccessibility::resultLabelsAreOrdinaryLabels()
     TestForm &f = *m_form;
     f.RadioGroup2->setItemIndex(0);  // snail 1 on place 1: right
     f.RadioGroup3->setItemIndex(0);  // snail 2 on place 1: wrong
-    finishAt({470, 460, 450, 440, 430});
+    m_form->raceTo({470, 460, 450, 440, 430});
     for (int k = 0; k < rules::Lanes; ++k) {
         QCOMPARE(roleOf(f.placeLabels[k]), QAccessible::StaticText);
         QCOMPARE(nameOf(f.placeLabels[k]), QStringLiteral("Platz %1 ").arg(k + 1));
@@ -322,27 +311,15 @@ void TestAccessibility::errorBoxAnnouncesItsTextAfterTheFocus()
     // Two boxes in a row: each one is announced.
     for (int round = 1; round <= 2; ++round) {
         updates.clear();
-        QString failure;
-        QTimer watch;
-        QDeadlineTimer deadline(5000);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box && !deadline.hasExpired())
-                return;
-            if (!box) {
-                failure = QStringLiteral("no error box came up");
-            } else if (!announcements().contains(text)) {
-                if (!deadline.hasExpired())
-                    return;
-                failure = QStringLiteral("the box never announced its text");
-            }
-            watch.stop();
-            if (box)
-                box->accept();
+        // The box says its text a turn of the event loop after it became
+        // active; it is answered once that has happened.
+        NextMessageBox next([&](QMessageBox &) {
+            QTRY_VERIFY2(announcements().contains(text), "the box never announced its text");
         });
-        watch.start(10);
         form.showError(text);
-        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("box %1: %2").arg(round).arg(failure)));
+        QVERIFY2(next.answered(), qPrintable(QStringLiteral("box %1: %2").arg(round).arg(next.failure())));
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(announcements(), QStringList{text});
         // Said after the focus landed in the box, so that the screen reader's
         // word on the focused button does not cut it off.
