@@ -90,14 +90,29 @@ class XSession:
     # -- the X server -------------------------------------------------------
 
     def start_x(self, xvfb, screen, seconds):
-        reader, writer = os.pipe()
-        self.spawn("Xvfb", [xvfb, "-displayfd", str(writer), "-screen", "0", screen, "-nolisten", "tcp"],
-                   pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=self.logfile("xvfb.log"))
-        os.close(writer)
-        number = read_line(reader, seconds, "Xvfb's display number")
-        os.close(reader)
-        self.env["DISPLAY"] = ":" + number
-        log(f"Xvfb on display :{number}")
+        # An Xvfb that picks its display while another one starts may report
+        # a display and then find the other one took it, and end. Only a
+        # server that answers a client counts; a lost race starts another.
+        deadline = time.monotonic() + seconds
+        for attempt in range(1, 4):
+            reader, writer = os.pipe()
+            server = self.spawn("Xvfb", [xvfb, "-displayfd", str(writer), "-screen", "0", screen,
+                                         "-nolisten", "tcp"],
+                                pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=self.logfile("xvfb.log", "a"))
+            os.close(writer)
+            try:
+                number = read_line(reader, max(deadline - time.monotonic(), 1), "Xvfb's display number")
+            finally:
+                os.close(reader)
+            self.env["DISPLAY"] = ":" + number
+            while server.poll() is None and time.monotonic() < deadline:
+                if self.xdotool("getdisplaygeometry", check=False):
+                    log(f"Xvfb on display :{number}")
+                    return
+                time.sleep(0.1)
+            end_process("Xvfb", server)
+            log(f"Xvfb on display :{number} did not answer (attempt {attempt}, exit status {server.returncode})")
+        raise Failure(f"no Xvfb answered within {seconds} s; its output is in xvfb.log")
 
     def xdotool(self, *arguments, check=True):
         command = " ".join(map(str, arguments))
