@@ -63,11 +63,17 @@ public:
 
 } // namespace
 
-void setUpApplication()
+void nameApplication()
 {
     // No display name: X11 and Wayland would append it to every window title,
     // and the captions must read exactly as the game sets them.
-    QApplication::setApplicationName(QStringLiteral("Kriechderby"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kriechderby"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KRIECHDERBY_VERSION));
+}
+
+void setUpApplication()
+{
+    nameApplication();
     // Desktops match a running window to its launcher entry by this name, so
     // it must be the installed .desktop file's name.
     QGuiApplication::setDesktopFileName(QStringLiteral(KRIECHDERBY_APP_ID));

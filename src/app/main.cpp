@@ -1,6 +1,7 @@
 #include "help/Unit2.h"
 #include "race/Unit1.h"
 #include "app/application.h"
+#include "app/commandline.h"
 
 #include <QApplication>
 
@@ -10,8 +11,14 @@
 
 int main(int argc, char *argv[])
 {
+    nameApplication();
+    if (const auto status = commandline::answerWithoutDisplay(argc, argv))
+        return *status;
+    // Takes out Qt's own options, such as -platform and -style.
     QApplication app(argc, argv);
     setUpApplication();
+    if (const auto status = commandline::rejectLeftovers(app))
+        return *status;
 
     TForm1 Form1;
 #ifdef KRIECHDERBY_SEED_FROM_ENVIRONMENT

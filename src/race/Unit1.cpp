@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -203,6 +204,14 @@ void TForm1::buildControls()
     connect(Image4, &Picture::clicked, this, &TForm1::Image4Click);
     connect(Image5, &Picture::clicked, this, &TForm1::Image5Click);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+    // The keys a desktop player tries first. Each clicks its button, and a
+    // click does nothing while the button, or this whole window behind help,
+    // is disabled. Ctrl+Q is named outright: Qt's Windows-style key scheme,
+    // which some platforms fall back to, has no quit key.
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, Button8, &QPushButton::click);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, Button2,
+            &QPushButton::click);
 }
 
 void TForm1::FormCreate()

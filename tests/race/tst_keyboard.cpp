@@ -87,6 +87,8 @@ private slots:
     void escapeClosesHelp_data();
     void escapeClosesHelp();
     void helpGroupsAreRadioGroupsToo();
+    void desktopKeys_data();
+    void desktopKeys();
     void wholeGameByKeyboard();
 
 private:
@@ -396,6 +398,66 @@ void TestKeyboard::escapeClosesHelp()
     QCOMPARE(focusName(), QStringLiteral("Button8"));
     press(m_form.get(), Qt::Key_Space);
     QVERIFY(m_help->isVisible());
+}
+
+void TestKeyboard::desktopKeys_data()
+{
+    QTest::addColumn<QString>("focus");  // in the race window before the key
+    QTest::addColumn<bool>("racing");
+    QTest::addColumn<bool>("fromHelp");  // pressed in the open help window
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("helpShown");
+    QTest::addColumn<bool>("raceWindowOpen");
+
+    const int f1 = Qt::Key_F1;
+    const int ctrlQ = (Qt::CTRL | Qt::Key_Q).toCombined();
+    QTest::newRow("F1 on Start") << "Button1" << false << false << f1 << true << true;
+    QTest::newRow("F1 in the stake field") << "SpinEdit1" << false << false << f1 << true << true;
+    QTest::newRow("F1 on a bet item") << "RadioGroup3:Platz 2" << false << false << f1 << true << true;
+    QTest::newRow("F1 during a race") << "Button5" << true << false << f1 << true << true;
+    QTest::newRow("F1 in help, whose Hilfe is a copy") << "Button1" << false << true << f1 << true << true;
+    QTest::newRow("Ctrl+Q on Start") << "Button1" << false << false << ctrlQ << false << false;
+    QTest::newRow("Ctrl+Q in the stake field") << "SpinEdit1" << false << false << ctrlQ << false << false;
+    QTest::newRow("Ctrl+Q during a race") << "Button5" << true << false << ctrlQ << false << false;
+    // Beenden cannot be pressed behind help, so neither can its key.
+    QTest::newRow("Ctrl+Q in help") << "Button1" << false << true << ctrlQ << true << true;
+}
+
+// F1 and Ctrl+Q do what "Hilfe" and "Beenden" do, from wherever the focus is,
+// and only while those buttons could be pressed.
+void TestKeyboard::desktopKeys()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, racing);
+    QFETCH(bool, fromHelp);
+    QFETCH(int, key);
+    QFETCH(bool, helpShown);
+    QFETCH(bool, raceWindowOpen);
+
+    if (racing) {
+        pressButton("Button1");
+        QVERIFY(m_form->Timer1->isActive());
+    }
+    focusOn(focus);
+    QWidget *target = m_form.get();
+    if (fromHelp) {
+        press(m_form.get(), Qt::Key_F1);
+        QVERIFY(m_help->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(m_help.get()));
+        target = m_help.get();
+    }
+    const QKeyCombination pressed = QKeyCombination::fromCombined(key);
+    press(target, pressed.key(), pressed.keyboardModifiers());
+
+    QCOMPARE(m_help->isVisible(), helpShown);
+    QCOMPARE(m_form->isVisible(), raceWindowOpen);
+    if (helpShown) {
+        QVERIFY(!m_form->isEnabled());
+        QVERIFY(QTest::qWaitForWindowActive(m_help.get()));
+    }
+    // The race goes on behind help.
+    if (raceWindowOpen)
+        QCOMPARE(m_form->Timer1->isActive(), racing);
 }
 
 // The help window's copies are the same control and so answer keys alike.

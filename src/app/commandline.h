@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+
+class QCoreApplication;
+
+// The program's command line: Qt's own options, --help and --version, and
+// nothing else. Each function returns the exit status when the program is to
+// end there, before it opens a window.
+namespace commandline {
+
+// --help and --version need no display, so they are answered before the
+// application connects to one: from a text console or over ssh too.
+std::optional<int> answerWithoutDisplay(int argc, char *argv[]);
+
+// Once QApplication has taken out the options it handles itself, whatever
+// is left over is a mistake.
+std::optional<int> rejectLeftovers(const QCoreApplication &app);
+
+} // namespace commandline

@@ -1,0 +1,131 @@
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+// How long a program that answers only on the command line may take; the
+// game itself never ends on its own.
+constexpr int AnswerMs = 10000;
+constexpr int StillRunningMs = 3000;
+
+} // namespace
+
+// The real program, started as a terminal would start it.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answers_data();
+    void answers();
+    void qtOptionsStartTheGame_data();
+    void qtOptionsStartTheGame();
+
+private:
+    // No display of any kind: a program that tried to open a window could
+    // not, and Qt would abort it.
+    static QProcessEnvironment withoutDisplay();
+};
+
+QProcessEnvironment TestCommandLine::withoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    return environment;
+}
+
+void TestCommandLine::answers_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("display");  // an offscreen one the program could open
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");  // patterns; empty: nothing at all
+    QTest::addColumn<QString>("err");
+
+    const QString version = QStringLiteral("^Kriechderby %1\\n$").arg(QRegularExpression::escape(KRIECHDERBY_VERSION));
+    const QString usage = QStringLiteral("^Usage: \\S*kriechderby \\[options\\]\\n[\\s\\S]*-v, --version");
+    QTest::newRow("--version") << QStringList{"--version"} << false << 0 << version << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << false << 0 << version << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << false << 0 << usage << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << false << 0 << usage << QString();
+    QTest::newRow("--version behind a Qt option") << QStringList{"-platform", "offscreen", "--version"} << false << 0
+                                                  << version << QString();
+    QTest::newRow("--help-all lists Qt's own options")
+        << QStringList{"--help-all"} << true << 0 << QStringLiteral("-v, --version[\\s\\S]*--platform <") << QString();
+
+    const QString unknown = QStringLiteral("Unknown option '%1'");
+    QTest::newRow("unknown long option") << QStringList{"--no-such-option"} << true << 1 << QString()
+                                         << unknown.arg("no-such-option");
+    QTest::newRow("unknown short option") << QStringList{"-x"} << true << 1 << QString() << unknown.arg("x");
+    QTest::newRow("unknown option beside a good one")
+        << QStringList{"-style", "Fusion", "--fast"} << true << 1 << QString() << unknown.arg("fast");
+    QTest::newRow("an argument the game does not take")
+        << QStringList{"race.txt"} << true << 1 << QString() << QStringLiteral("unexpected argument 'race.txt'");
+}
+
+// Each of these ends the program on its own, before any window: with a
+// display the game would run on, without one it could not have started.
+void TestCommandLine::answers()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, display);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QProcess game;
+    QProcessEnvironment environment = withoutDisplay();
+    if (display)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    game.setProcessEnvironment(environment);
+    game.start(QStringLiteral(GAME_PATH), arguments);
+    QVERIFY2(game.waitForStarted(AnswerMs), qPrintable(game.errorString()));
+    if (!game.waitForFinished(AnswerMs)) {
+        game.kill();
+        game.waitForFinished(AnswerMs);
+        QFAIL("the program did not end: it went on as the game");
+    }
+    const QString stdOut = QString::fromLocal8Bit(game.readAllStandardOutput());
+    const QString stdErr = QString::fromLocal8Bit(game.readAllStandardError());
+    const QString seen = QStringLiteral("stdout: %1\nstderr: %2").arg(stdOut, stdErr);
+    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(game.exitCode() == status, qPrintable(QStringLiteral("exit %1; %2").arg(game.exitCode()).arg(seen)));
+    if (out.isEmpty())
+        QVERIFY2(stdOut.isEmpty(), qPrintable(seen));
+    else
+        QVERIFY2(stdOut.contains(QRegularExpression(out)), qPrintable(seen));
+    if (!err.isEmpty())
+        QVERIFY2(stdErr.contains(QRegularExpression(err)), qPrintable(seen));
+}
+
+void TestCommandLine::qtOptionsStartTheGame_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("-platform") << QStringList{"-platform", "offscreen"};
+    QTest::newRow("--platform and -style") << QStringList{"--platform", "offscreen", "-style", "Fusion"};
+    QTest::newRow("-reverse") << QStringList{"-platform", "offscreen", "-reverse"};
+}
+
+// Qt's own options are taken by Qt, not rejected: with no display but the one
+// -platform names, the game starts and runs until it is ended.
+void TestCommandLine::qtOptionsStartTheGame()
+{
+    QFETCH(QStringList, arguments);
+    QProcess game;
+    game.setProcessEnvironment(withoutDisplay());
+    game.start(QStringLiteral(GAME_PATH), arguments);
+    QVERIFY2(game.waitForStarted(AnswerMs), qPrintable(game.errorString()));
+    const bool ended = game.waitForFinished(StillRunningMs);
+    const QString seen = QString::fromLocal8Bit(game.readAllStandardError());
+    if (!ended) {
+        game.kill();
+        game.waitForFinished(AnswerMs);
+    }
+    QVERIFY2(!ended, qPrintable(QStringLiteral("ended with %1: %2").arg(game.exitCode()).arg(seen)));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
