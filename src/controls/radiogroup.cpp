@@ -69,8 +69,9 @@ bool RadioGroup::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         // From any item but the selected one (none selected, or an item
         // pressed and let go beside it) Qt's arrows move only the focus;
-        // here they move the selection from wherever the focus is.
-        if (!item->isChecked() && step(item, static_cast<QKeyEvent *>(event)))
+        // here they move the selection from wherever the focus is. A filter
+        // also sees the keys sent to a disabled item, which takes none.
+        if (item->isEnabled() && !item->isChecked() && step(item, static_cast<QKeyEvent *>(event)))
             return true;
         break;
     case QEvent::FocusOut:
