@@ -1,14 +1,14 @@
 #include "common/betitems.h"
 
+#include "race/core/lanes.h"
+
 namespace bets {
 namespace {
-
-constexpr int Lanes = 5;
 
 QStringList numbered(const QString &pattern)
 {
     QStringList items;
-    for (int k = 1; k <= Lanes; ++k)
+    for (int k = 1; k <= rules::Lanes; ++k)
         items.append(pattern.arg(k));
     return items;
 }

@@ -20,15 +20,22 @@ void centreOnDesktop(QWidget *window);
 // The classic small UI font, with metric-compatible stand-ins where it is missing.
 void useClassicFont(QWidget *window, int pixelSize);
 
+// Fills the widget with the colour; its children show it where they do not
+// paint a background of their own.
 void paintBackground(QWidget *widget, const QColor &colour);
+
+// Dark text on a light surface of the window's own, whatever the desktop's
+// theme; for widgets whose text stands on that surface, not for controls
+// that paint their own background in the theme's colours.
+void darkText(QWidget *widget, const QColor &surface);
 
 // One line, as wide as its text.
 QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y);
 
-// A fixed box on yellow whose text is centred at the top.
-QLabel *resultBox(QWidget *parent, const char *name, const QRect &geometry);
+// A fixed box in a colour of its own whose text is centred at the top.
+QLabel *resultBox(QWidget *parent, const char *name, const QRect &geometry, const QColor &colour);
 // The same look for a label of another class; returns it.
-QLabel *resultBox(QLabel *label, const char *name, const QRect &geometry);
+QLabel *resultBox(QLabel *label, const char *name, const QRect &geometry, const QColor &colour);
 
 // Return and Enter press it as Space does.
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QRect &geometry);

@@ -50,31 +50,34 @@ void RadioGroup::resizeEvent(QResizeEvent *event)
         m_items[i]->setGeometry(8, top + i * rowHeight, width() - 10, rowHeight);
 }
 
+// An item passes an arrow key on to the group when it has no neighbour in
+// that direction: Up on the first item, Down on the last, Left and Right in
+// the one column always. With a key that did nothing there the group would
+// look broken, and the way back to the first item would take four presses.
+void RadioGroup::keyPressEvent(QKeyEvent *event)
+{
+    auto *focused = qobject_cast<QRadioButton *>(focusWidget());
+    if (!m_items.contains(focused) || !step(focused, event))
+        QGroupBox::keyPressEvent(event);
+}
+
 bool RadioGroup::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *button = qobject_cast<QRadioButton *>(watched);
-    if (!button || !m_items.contains(button))
-        return QGroupBox::eventFilter(watched, event);
-
+    // Only the items are watched.
+    auto *item = static_cast<QRadioButton *>(watched);
     switch (event->type()) {
     case QEvent::KeyPress:
-        switch (static_cast<QKeyEvent *>(event)->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Left:
-            moveSelection(button, -1);
+        // From any item but the selected one (none selected, or an item
+        // pressed and let go beside it) Qt's arrows move only the focus;
+        // here they move the selection from wherever the focus is. A filter
+        // also sees the keys sent to a disabled item, which takes none.
+        if (item->isEnabled() && !item->isChecked() && step(item, static_cast<QKeyEvent *>(event)))
             return true;
-        case Qt::Key_Down:
-        case Qt::Key_Right:
-            moveSelection(button, 1);
-            return true;
-        default:
-            break;
-        }
         break;
     case QEvent::FocusOut:
-        // An item that takes focus makes itself the group's only tab stop,
-        // also one that is not selected (a press dragged off it); once focus
-        // has left, Tab must come back to the selection.
+        // The item that took focus made itself the only Tab stop, also one
+        // that is not selected; once focus has left, Tab comes back to the
+        // selection.
         updateTabStop();
         break;
     default:
@@ -93,22 +96,23 @@ void RadioGroup::updateTabStop()
         button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-// Wrapping at the ends, as a desktop's own radio groups do: with the items in
-// one column, a key that did nothing at the last item would look broken, and
-// the way back to the first would take four presses.
-void RadioGroup::moveSelection(QRadioButton *from, int direction)
+bool RadioGroup::step(QRadioButton *from, const QKeyEvent *key)
 {
-    const int n = count();
-    int next = static_cast<int>(m_items.indexOf(from));
-    for (int tried = 0; tried < n; ++tried) {
-        next = (next + direction + n) % n;
-        QRadioButton *candidate = m_items[next];
-        if (candidate == from)
-            return;
-        if (candidate->isEnabled() && !candidate->isHidden()) {
-            setItemIndex(next);
-            candidate->setFocus(direction < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-            return;
-        }
+    int direction = 0;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        direction = -1;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        direction = 1;
+        break;
+    default:
+        return false;
     }
+    const int next = (static_cast<int>(m_items.indexOf(from)) + direction + count()) % count();
+    setItemIndex(next);
+    m_items[next]->setFocus(direction < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
 }

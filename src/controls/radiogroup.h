@@ -7,9 +7,11 @@ class QButtonGroup;
 class QRadioButton;
 
 // A framed group of radio items addressed by index, -1 meaning no selection.
-// The keyboard treats it as one control: Tab stops only on the selected item
-// (the first while none is), and the arrow keys move the selection around the
-// group, wrapping at its ends.
+// Qt's exclusive group already moves the selection to the neighbouring item
+// with the arrow keys and makes an item that takes focus the group's only Tab
+// stop. What it lacks: the arrows wrap round at the ends (and Left and Right
+// step through the single column), and the Tab stop is the selection, the
+// first item while there is none, not merely the item focused last.
 class RadioGroup : public QGroupBox
 {
     Q_OBJECT
@@ -25,11 +27,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateTabStop();
-    void moveSelection(QRadioButton *from, int direction);
+    // Selects and focuses the item an arrow key points to from `from`, round
+    // the ends; false for any other key.
+    bool step(QRadioButton *from, const QKeyEvent *key);
 
     QButtonGroup *m_group;
     QList<QRadioButton *> m_items;

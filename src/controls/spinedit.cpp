@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProxyStyle>
-#include <QStyleOptionSpinBox>
 
 #include <algorithm>
 #include <limits>
@@ -24,25 +23,6 @@ public:
         if (hint == SH_SpinBox_ClickAutoRepeatRate)
             return 100;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-
-    // The arrows sit on the spin buttons but are drawn in the window's text
-    // colour, which a coloured window sets dark for its own background. On
-    // the buttons of a dark theme they would then vanish; they take the
-    // buttons' own text colour instead.
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
-                            const QWidget *widget) const override
-    {
-        if (const auto *spin = qstyleoption_cast<const QStyleOptionSpinBox *>(option)) {
-            QStyleOptionSpinBox onButtons(*spin);
-            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-                const QColor onButton = spin->palette.color(group, QPalette::ButtonText);
-                onButtons.palette.setColor(group, QPalette::WindowText, onButton);
-            }
-            QProxyStyle::drawComplexControl(control, &onButtons, painter, widget);
-            return;
-        }
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
 };
 

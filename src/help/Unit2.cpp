@@ -1,26 +1,25 @@
 #include "help/Unit2.h"
 
 #include "common/betitems.h"
+#include "common/colours.h"
 #include "controls/radiogroup.h"
 #include "controls/form.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <tuple>
 
 namespace {
 
-constexpr int Lanes = 5;
+using rules::Lanes;
 
 // Left edge of the column that holds a snail's place bet and its notes.
 constexpr int BetColumn(int lane) { return 16 + 112 * lane; }
-
-const QColor Blue(66, 79, 240);
 
 using form::field;
 using form::label;
@@ -83,12 +82,21 @@ TForm2::TForm2(QWidget *raceWindow, QWidget *parent)
     // and a 19-pixel title bar leave this client area, which holds every
     // control with a few pixels to spare.
     resize(802, 556);
-    paintBackground(this, Blue);
+    paintBackground(this, colours::Blue);
     form::useClassicFont(this, 11);
     // Help never keeps the game running: closing the race window ends the
     // program even while this window is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
+    // Buttons and fields keep the theme's colours; what stands on the blue or
+    // the yellow is written dark.
+    for (QLabel *text : findChildren<QLabel *>())
+        form::darkText(text, text->autoFillBackground() ? text->palette().color(QPalette::Window) : colours::Blue);
+    for (RadioGroup *group : findChildren<RadioGroup *>())
+        form::darkText(group, colours::Blue);
+    // Help is read and put away, as a dialog is.
+    auto *putAway = new QShortcut(QKeySequence::Cancel, this);
+    connect(putAway, &QShortcut::activated, this, &QWidget::close);
     form::centreOnDesktop(this);
 }
 
@@ -113,7 +121,7 @@ void TForm2::buildControls()
                                   "klicken, wenn Sie den Cheat aktiviert haben."),
                    QRect(112, 120, 241, 41));
     Label17 = label(this, "Label17", QStringLiteral("Hier wird der Sieger des Rennens ausgegeben."), 152, 184);
-    Ausgabe = resultBox(this, "Ausgabe", QRect(89, 208, 362, 13));
+    Ausgabe = resultBox(this, "Ausgabe", QRect(89, 208, 362, 13), colours::Yellow);
 
     // Four of these run "Platz" and "von" together. The help texts are kept
     // letter for letter, so leave them be.
@@ -140,7 +148,7 @@ void TForm2::buildControls()
         bet->setItemIndex(k);
         placeBets[k] = bet;
 
-        resultLabels[k] = resultBox(this, resultNames[k], QRect(left, 456, 105, 13));
+        resultLabels[k] = resultBox(this, resultNames[k], QRect(left, 456, 105, 13), colours::Yellow);
         resultNoteLabels[k] =
             note(this, resultNoteNames[k],
                  QStringLiteral("Hier wird das Ergebnis Ihrer Wette auf Schnecke %1 ausgegeben.").arg(k + 1),
@@ -189,10 +197,8 @@ void TForm2::FormClose()
 {
     if (!m_raceWindow)
         return;
+    // The race window gives its focus back to where it was by itself.
     m_raceWindow->setEnabled(true);
-    // Back to where the player was before asking for help.
-    if (m_returnFocus && m_returnFocus->isEnabled() && m_returnFocus->isVisible())
-        m_returnFocus->setFocus(Qt::ActiveWindowFocusReason);
     m_raceWindow->activateWindow();
 }
 
@@ -202,23 +208,4 @@ void TForm2::closeEvent(QCloseEvent *event)
     // Accepting only hides the window: it keeps its state and the next
     // "Hilfe" shows it again.
     event->accept();
-}
-
-void TForm2::keyPressEvent(QKeyEvent *event)
-{
-    // Help is read and put away, as a dialog is.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void TForm2::showEvent(QShowEvent *event)
-{
-    // "Hilfe" shows this window before it disables the race window, so the
-    // focus is still there; showing again from minimised must not forget it.
-    if (m_raceWindow && m_raceWindow->isEnabled())
-        m_returnFocus = m_raceWindow->focusWidget();
-    QWidget::showEvent(event);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QPointer>
+#include "race/core/lanes.h"
+
 #include <QWidget>
 
 #include <array>
 
 class QCloseEvent;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,22 +43,17 @@ public:
     RadioGroup *RadioGroup2, *RadioGroup3, *RadioGroup4, *RadioGroup5, *RadioGroup6;
     QLineEdit *Edit1, *Edit2, *Edit3;
 
-    std::array<RadioGroup *, 5> placeBets{};
-    std::array<QLabel *, 5> resultLabels{};
+    std::array<RadioGroup *, rules::Lanes> placeBets{};
+    std::array<QLabel *, rules::Lanes> resultLabels{};
 
 public slots:
     void FormClose();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void buildControls();
 
     QWidget *m_raceWindow;
-    // Where the race window's focus was when help opened: disabling that
-    // window takes focus away, and nothing else would bring it back.
-    QPointer<QWidget> m_returnFocus;
 };

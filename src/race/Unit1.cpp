@@ -2,6 +2,8 @@
 
 #include "cheatcode.h"
 #include "common/betitems.h"
+#include "common/colours.h"
+#include "controls/errorbox.h"
 #include "controls/messageline.h"
 #include "controls/picture.h"
 #include "controls/radiogroup.h"
@@ -11,15 +13,14 @@
 #include "race/core/movegen.h"
 #include "race/core/wholenumber.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
@@ -41,8 +42,6 @@ constexpr rules::Money CheatBonus = 100000;
 constexpr std::int32_t MasterRaceCount = 100;
 constexpr rules::Money MasterBonus = 1000000;
 
-const QColor Green(0, 193, 0);
-
 QString money(rules::Money amount)
 {
     return QString::fromStdString(rules::moneyText(amount));
@@ -62,11 +61,30 @@ TForm1::TForm1(QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kriechderby"));
     setFixedSize(744, 552);
-    paintBackground(this, Green);
+    paintBackground(this, colours::Green);
     form::useClassicFont(this, 11);
     buildControls();
+    // Buttons and fields paint their own ground in the theme's colours and
+    // keep its text colours; what stands on the green or the yellow does not.
+    for (QLabel *text : findChildren<QLabel *>())
+        form::darkText(text, text->autoFillBackground() ? text->palette().color(QPalette::Window) : colours::Green);
+    for (RadioGroup *group : findChildren<RadioGroup *>())
+        form::darkText(group, colours::Green);
+    // Disabling the window takes the focus from its controls before the
+    // window hears of it, so where the focus last was is kept as it moves.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this)
+            m_lastFocus = now;
+    });
     form::centreOnDesktop(this);
     FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    // The controls lose their focus while QWidget takes them down, after this
+    // window's own members are gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 void TForm1::buildControls()
@@ -90,7 +108,7 @@ void TForm1::buildControls()
         lanes[k] = picture;
 
         auto *place = label(this, placeNames[k], QString(), 128, top + 16);
-        paintBackground(place, Qt::yellow);
+        paintBackground(place, colours::Yellow);
         place->hide();
         placeLabels[k] = place;
 
@@ -100,7 +118,7 @@ void TForm1::buildControls()
         bet->setItemIndex(k);
         placeBets[k] = bet;
 
-        resultLabels[k] = resultBox(this, resultNames[k], QRect(BetColumn(k), 472, 105, 13));
+        resultLabels[k] = resultBox(this, resultNames[k], QRect(BetColumn(k), 472, 105, 13), colours::Yellow);
     }
     std::tie(Image1, Image2, Image3, Image4, Image5) = std::tuple_cat(lanes);
     std::tie(Label1, Label2, Label3, Label4, Label5) = std::tuple_cat(laneNumbers);
@@ -146,7 +164,7 @@ void TForm1::buildControls()
     Label8->setBuddy(Edit3);
 
     Ausgabe = new MessageLine(this);
-    resultBox(Ausgabe, "Ausgabe", QRect(105, 336, 362, 13));
+    resultBox(Ausgabe, "Ausgabe", QRect(105, 336, 362, 13), colours::Yellow);
 
     Button4 = button(this, "Button4", QStringLiteral("Ausführung"), QRect(168, 496, 75, 25));
     Button4->hide();
@@ -238,7 +256,7 @@ void TForm1::Button1Click()
     const QString text = SpinEdit1->text();
     const auto stake = rules::parseWholeNumber(text.toStdString());
     if (!stake) {
-        showError(QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(text));
+        showError(QStringLiteral("'%1' ist kein gültiger Integerwert."), text);
         return;
     }
     Stake = *stake;
@@ -419,27 +437,20 @@ bool TForm1::trackLinesShown() const
     return !m_trackLines[0]->isHidden() && !m_trackLines[1]->isHidden();
 }
 
-void TForm1::showError(const QString &text)
+void TForm1::showError(const QString &wording, const QString &typed)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kriechderby"), text, QMessageBox::Ok, this);
-    // The text quotes what the player typed, which may look like markup.
-    box.setTextFormat(Qt::PlainText);
-    // A quote without blanks cannot wrap, and the box would grow past the
-    // screen with it, its OK button out of reach. So a text longer than a line
-    // gives up its middle; the player's whole text is still in the stake field.
-    // The end says what is wrong with it and keeps twice the room of the start.
-    const QFontMetrics metrics(box.font());
-    const int room = std::min(box.screen()->availableGeometry().width() * 2 / 3, 600);
-    if (metrics.horizontalAdvance(text) > room) {
-        const QString head = metrics.elidedText(text, Qt::ElideRight, room / 3);
-        const QString tail = metrics.elidedText(text, Qt::ElideLeft, room * 2 / 3);
-        const auto headKept = std::mismatch(head.begin(), head.end(), text.begin(), text.end()).first - head.begin();
-        const auto tailKept = std::mismatch(tail.rbegin(), tail.rend(), text.rbegin(), text.rend()).first - tail.rbegin();
-        box.setText(text.left(headKept) + QChar(0x2026) + text.right(tailKept));
-    }
-    // The player hears what the box shows.
-    announceWhenActive(&box, box.text());
+    ErrorBox box(QStringLiteral("Kriechderby"), wording, typed, this);
     box.exec();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Back to where the player was before another window, such as help, took
+    // the input away.
+    if (event->type() == QEvent::EnabledChange && isEnabled() && m_lastFocus && m_lastFocus->isEnabled()
+        && m_lastFocus->isVisible())
+        m_lastFocus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TForm1::mouseDoubleClickEvent(QMouseEvent *event)

@@ -4,6 +4,7 @@
 #include "race/core/evaluation.h"
 #include "race/core/money.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -39,6 +40,7 @@ class TForm1 : public QWidget
 
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
 
     QPushButton *Button1;   // Start
     QPushButton *Button2;   // Beenden
@@ -99,8 +101,10 @@ public slots:
 
 protected:
     // The only place the error box is raised; tests replace it so that no
-    // modal box stops them.
-    virtual void showError(const QString &text);
+    // modal box stops them. The wording holds %1 where the typed text goes.
+    virtual void showError(const QString &wording, const QString &typed);
+
+    void changeEvent(QEvent *event) override;
 
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
@@ -114,4 +118,5 @@ private:
 
     std::array<QWidget *, 2> m_trackLines{};
     QWidget *m_help = nullptr;
+    QPointer<QWidget> m_lastFocus;
 };

@@ -175,6 +175,8 @@ private slots:
     void finishBehindHelpIsJudgedAsInTheOpen();
     void closingHelpGivesInputBack_data();
     void closingHelpGivesInputBack();
+    void focusComesBackWhereItWas_data();
+    void focusComesBackWhereItWas();
     void secondHelpShowsTheSameWindow();
     void helpControlsChangeNothing();
     void onlyTheRaceWindowEndsTheProgram_data();
@@ -557,6 +559,50 @@ void TestHelp::closingHelpGivesInputBack()
     QTest::mouseClick(f.Button1, Qt::LeftButton);
     QCOMPARE(RaceCount, 1);
     QVERIFY(f.Timer1->isActive());
+}
+
+void TestHelp::focusComesBackWhereItWas_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("disableFirst");  // the race window disabled before help shows
+    QTest::newRow("field, help shown first") << "Edit3" << false;
+    QTest::newRow("field, race window disabled first") << "Edit3" << true;
+    QTest::newRow("stake field, race window disabled first") << "SpinEdit1" << true;
+    QTest::newRow("bet item, race window disabled first") << "RadioGroup4" << true;
+    QTest::newRow("Hilfe, race window disabled first") << "Button8" << true;
+}
+
+// Whichever order the race window is disabled and help is shown in, the race
+// window gets its focus back when it is enabled again.
+void TestHelp::focusComesBackWhereItWas()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, disableFirst);
+    TestForm &f = *m_race;
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QWidget *target = f.findChild<QWidget *>(focus);
+    QVERIFY(target);
+    if (auto *group = qobject_cast<RadioGroup *>(target))
+        target = group->item(group->itemIndex());
+    target->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    if (disableFirst) {
+        f.setEnabled(false);
+        m_help->show();
+    } else {
+        m_help->show();
+        f.setEnabled(false);
+    }
+    m_help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_help.get()));
+    QVERIFY(!target->hasFocus());
+
+    QVERIFY(m_help->close());
+    QVERIFY(f.isEnabled());
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QCOMPARE(QApplication::focusWidget(), target);
 }
 
 void TestHelp::secondHelpShowsTheSameWindow()

@@ -93,7 +93,8 @@ public:
     QStringList errors;
 
 protected:
-    void showError(const QString &text) override { errors.append(text); }
+    // The text as the box would read with room for all of it.
+    void showError(const QString &wording, const QString &typed) override { errors.append(wording.arg(typed)); }
 };
 
 // Answers the next message box that comes up: construct it just before the

@@ -316,7 +316,7 @@ void TestAccessibility::errorBoxAnnouncesItsTextAfterTheFocus()
         NextMessageBox next([&](QMessageBox &) {
             QTRY_VERIFY2(announcements().contains(text), "the box never announced its text");
         });
-        form.showError(text);
+        form.showError(QStringLiteral("'%1' ist kein gültiger Integerwert."), QString());
         QVERIFY2(next.answered(), qPrintable(QStringLiteral("box %1: %2").arg(round).arg(next.failure())));
         if (QTest::currentTestFailed())
             return;

@@ -551,6 +551,8 @@ void TestForm1::errorBoxShowsTheStakeAsTyped_data()
     QTest::newRow("5000 characters without blanks") << QString(5000, QLatin1Char('W'));
     QTest::newRow("5000 characters with blanks") << QStringLiteral("Wir setzen ").repeated(455).left(5000);
     QTest::newRow("5000 characters of markup") << QStringLiteral("<b>W</b>").repeated(625);
+    QTest::newRow("5000 characters with different ends")
+        << QStringLiteral("1000") + QString(4992, QLatin1Char('x')) + QStringLiteral("Euro");
 }
 
 // What the player pasted comes back in the box letter for letter, and however
@@ -606,6 +608,13 @@ void TestForm1::errorBoxShowsTheStakeAsTyped()
         QVERIFY2(head.size() > 1 && message.startsWith(head), qPrintable(head));
         QVERIFY2(tail.size() > 1 && message.endsWith(tail), qPrintable(tail));
         QVERIFY2(tail.endsWith(QString::fromUtf8("' ist kein gültiger Integerwert.")), qPrintable(tail));
+        // Only the stake gave way: the box's wording stands whole around what
+        // is left of it, a start and an end of the stake.
+        const QString wordingEnd = QString::fromUtf8("' ist kein gültiger Integerwert.");
+        QVERIFY2(text.startsWith(u'\'') && text.endsWith(wordingEnd), qPrintable(text));
+        const QString stakeHead = head.mid(1), stakeTail = tail.chopped(wordingEnd.size());
+        QVERIFY2(!stakeHead.isEmpty() && stake.startsWith(stakeHead), qPrintable(head));
+        QVERIFY2(!stakeTail.isEmpty() && stake.endsWith(stakeTail), qPrintable(tail));
     }
     const auto where = [](const QRect &r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "race/core/lanes.h"
 #include "race/core/money.h"
 
 #include <array>
@@ -8,7 +9,6 @@
 
 namespace rules {
 
-constexpr int Lanes = 5;
 using Positions = std::array<int, Lanes>;  // left edge of each snail, lane 1 first
 using Places = std::array<int, Lanes>;     // 1 = furthest right
 

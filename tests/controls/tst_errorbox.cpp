@@ -1,0 +1,110 @@
+#include "controls/errorbox.h"
+#include "controls/messageline.h"
+
+#include <QFontMetrics>
+#include <QScreen>
+#include <QtTest>
+
+#include <algorithm>
+
+// The box on its own, with wordings of no particular program: whatever is
+// typed, the wording around it reads whole.
+class TestErrorBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void criticalBoxWithOneButton();
+    void typedTextGivesWayInTheMiddle_data();
+    void typedTextGivesWayInTheMiddle();
+    void announcesWhatItShows();
+};
+
+namespace {
+
+const QChar Ellipsis(0x2026);
+
+// The width one line of the box may take on this screen.
+int lineWidth(const ErrorBox &box)
+{
+    return std::min(box.screen()->availableGeometry().width() * 2 / 3, 600);
+}
+
+} // namespace
+
+void TestErrorBox::criticalBoxWithOneButton()
+{
+    ErrorBox box(QStringLiteral("Titel"), QStringLiteral("»%1« fehlt."), QStringLiteral("a.txt"));
+    QCOMPARE(box.windowTitle(), QStringLiteral("Titel"));
+    QCOMPARE(box.icon(), QMessageBox::Critical);
+    QCOMPARE(box.standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.textFormat(), Qt::PlainText);
+    QCOMPARE(box.text(), QStringLiteral("»a.txt« fehlt."));
+}
+
+void TestErrorBox::typedTextGivesWayInTheMiddle_data()
+{
+    QTest::addColumn<QString>("wording");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("elided");
+    const QString around = QStringLiteral("Die Eingabe »%1« ist nicht erlaubt, bitte neu eingeben.");
+    QTest::newRow("short text stays whole") << around << QStringLiteral("abc") << false;
+    QTest::newRow("markup stays as typed") << around << QStringLiteral("<b>5</b> &amp; <br>") << false;
+    QTest::newRow("placeholders in the typed text stay as typed") << around << QStringLiteral("%1 %2 %L1") << false;
+    QTest::newRow("empty text") << around << QString() << false;
+    QTest::newRow("long text without blanks") << around << QString(5000, QLatin1Char('W')) << true;
+    QTest::newRow("long text with blanks") << around << QStringLiteral("ein Wort ").repeated(500) << true;
+    QTest::newRow("long text with different ends")
+        << around << QStringLiteral("Anfang") + QString(3000, QLatin1Char('x')) + QStringLiteral("Ende") << true;
+    QTest::newRow("wording only after the text") << QStringLiteral("%1 ist falsch.") << QString(3000, QLatin1Char('i'))
+                                                 << true;
+    QTest::newRow("wording wider than a line")
+        << QStringLiteral("Vorne steht ein sehr langer Satz, der allein schon mehr Platz braucht, als eine Zeile "
+                          "des Kastens hat, »%1«, und hinten ebenso einer, der nicht gekürzt werden darf.")
+        << QString(3000, QLatin1Char('M')) << true;
+}
+
+void TestErrorBox::typedTextGivesWayInTheMiddle()
+{
+    QFETCH(QString, wording);
+    QFETCH(QString, typed);
+    QFETCH(bool, elided);
+    const ErrorBox box(QStringLiteral("Titel"), wording, typed);
+    const QString text = box.text();
+
+    // The wording stands whole on both sides of the typed text.
+    const qsizetype at = wording.indexOf(QStringLiteral("%1"));
+    const QString before = wording.left(at), after = wording.mid(at + 2);
+    QVERIFY2(text.startsWith(before), qPrintable(text));
+    QVERIFY2(text.endsWith(after), qPrintable(text));
+    const QString shown = text.mid(before.size(), text.size() - before.size() - after.size());
+
+    if (!elided) {
+        QCOMPARE(shown, typed);
+        return;
+    }
+    // One ellipsis, with a start and an end of the typed text around it.
+    QCOMPARE(shown.count(Ellipsis), 1);
+    const QString head = shown.section(Ellipsis, 0, 0), tail = shown.section(Ellipsis, 1, 1);
+    QVERIFY2(!head.isEmpty() && typed.startsWith(head), qPrintable(shown));
+    QVERIFY2(!tail.isEmpty() && typed.endsWith(tail), qPrintable(shown));
+    // What is left of it fits one line beside the wording; at least a third of
+    // a line, when the wording takes up more.
+    const QFontMetrics metrics(box.font());
+    const int width = metrics.horizontalAdvance(shown);
+    QVERIFY2(width <= lineWidth(box), qPrintable(QString::number(width)));
+    QVERIFY2(width >= lineWidth(box) / 3 - metrics.maxWidth(), qPrintable(QString::number(width)));
+}
+
+// What a screen reader is told is what the box shows, elided as it is.
+void TestErrorBox::announcesWhatItShows()
+{
+    const ErrorBox box(QStringLiteral("Titel"), QStringLiteral("'%1' geht nicht."), QString(5000, QLatin1Char('W')));
+    const auto *line = box.findChild<MessageLine *>(QStringLiteral("announcement"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), box.text());
+    QVERIFY(box.text().size() < 5000);
+}
+
+QTEST_MAIN(TestErrorBox)
+#include "tst_errorbox.moc"
