@@ -1,6 +1,6 @@
 # Builds the Debian package with CPack and checks its control data and files.
-# Run with -DBUILD_DIR=<build tree> -DOUT=<scratch folder> -DAPP_ID=<id>
-foreach(var BUILD_DIR OUT APP_ID)
+# Run with -DBUILD_DIR=<build tree> -DOUT=<scratch folder> -DAPP_ID=<id> -DCHEAT_CODE=<code>
+foreach(var BUILD_DIR OUT APP_ID CHEAT_CODE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} is not set")
     endif()
@@ -30,7 +30,10 @@ foreach(needle "Package: kriechderby" "Section: games" "libqt6widgets6" "libqt6g
 endforeach()
 
 execute_process(COMMAND dpkg-deb -c "${debs}" OUTPUT_VARIABLE contents)
-foreach(path "./usr/bin/kriechderby" "./usr/share/applications/${APP_ID}.desktop"
+# Debian's games live in /usr/games, with their manual page in section 6.
+foreach(path "./usr/games/kriechderby" "./usr/share/man/man6/kriechderby.6.gz"
+             "./usr/share/doc/kriechderby/changelog.gz"
+             "./usr/share/applications/${APP_ID}.desktop"
              "./usr/share/metainfo/${APP_ID}.metainfo.xml"
              "./usr/share/icons/hicolor/scalable/apps/${APP_ID}.svg"
              "./usr/share/icons/hicolor/48x48/apps/${APP_ID}.png"
@@ -40,4 +43,21 @@ foreach(path "./usr/bin/kriechderby" "./usr/share/applications/${APP_ID}.desktop
         message(FATAL_ERROR "package lacks ${path}:\n${contents}")
     endif()
 endforeach()
+string(FIND "${contents}" "/usr/bin/" at)
+if(NOT at EQUAL -1)
+    message(FATAL_ERROR "package has files in /usr/bin:\n${contents}")
+endif()
+
+# Anyone may read the manual page; the cheat's code stays a secret.
+file(MAKE_DIRECTORY "${OUT}/root")
+execute_process(COMMAND dpkg-deb -x "${debs}" "${OUT}/root" RESULT_VARIABLE result)
+execute_process(COMMAND gzip -dc "${OUT}/root/usr/share/man/man6/kriechderby.6.gz"
+                OUTPUT_VARIABLE manpage RESULT_VARIABLE unzipped)
+if(NOT result EQUAL 0 OR NOT unzipped EQUAL 0 OR NOT manpage MATCHES "^[.]TH KRIECHDERBY 6 ")
+    message(FATAL_ERROR "the package's manual page cannot be read as kriechderby(6)")
+endif()
+string(FIND "${manpage}" "${CHEAT_CODE}" at)
+if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the manual page gives away the cheat's code ${CHEAT_CODE}")
+endif()
 message(STATUS "package as expected: ${debs}")
