@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -35,15 +36,34 @@ public:
     {
         if (const auto *spin = qstyleoption_cast<const QStyleOptionSpinBox *>(option)) {
             QStyleOptionSpinBox onButtons(*spin);
-            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-                const QColor onButton = spin->palette.color(group, QPalette::ButtonText);
-                onButtons.palette.setColor(group, QPalette::WindowText, onButton);
-            }
+            onButtons.palette = arrowsOnButtons(spin->palette);
             QProxyStyle::drawComplexControl(control, &onButtons, painter, widget);
             return;
         }
         QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
+
+private:
+    // Styles keep what they draw in QPixmapCache under keys that include the
+    // palette's cacheKey(), and every changed copy of a palette has a new
+    // one. Changed afresh on each paint, the field would leave new pixmaps
+    // in the cache with every repaint, never to be found again, until the
+    // cache is full; so the changed palette is made once for each palette
+    // the field is given.
+    const QPalette &arrowsOnButtons(const QPalette &source) const
+    {
+        if (!m_changedFrom || source.cacheKey() != m_changedFrom->cacheKey()) {
+            m_changedFrom = source;
+            m_changed = source;
+            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                m_changed.setColor(group, QPalette::WindowText, source.color(group, QPalette::ButtonText));
+        }
+        m_changed.setCurrentColorGroup(source.currentColorGroup());
+        return m_changed;
+    }
+
+    mutable std::optional<QPalette> m_changedFrom;
+    mutable QPalette m_changed;
 };
 
 std::optional<qint32> readDecimal(const QString &text)
