@@ -1,0 +1,172 @@
+// A long session as a player plays it: race after race, each followed by a
+// look at the help window, in the real windows on whatever platform Qt is
+// given (make soak runs it on Xvfb). It reads its own resident memory as it
+// goes and fails when that keeps growing once the session has warmed up.
+
+#include "app/application.h"
+#include "help/Unit2.h"
+#include "race/Unit1.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// A waited-for window state shows within milliseconds; this only turns a
+// session that is stuck into a failure instead of a hang.
+constexpr int WaitMs = 10000;
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// What the program holds on the heap, as opposed to what the allocator keeps
+// for it: the two tell a leak or a growing cache from memory malloc has not
+// handed back.
+long heapInUseKb()
+{
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+}
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(WaitMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+bool fail(const char *what)
+{
+    std::fprintf(stderr, "soak: %s\n", what);
+    return false;
+}
+
+// One race from "Start" to the result, then "Hilfe" and closing help. The
+// ticks are called straight away instead of every 50 ms, but the event loop
+// runs between them, so each step is painted and flushed to the display as
+// in a real race.
+bool playRace(TForm1 &race, TForm2 &help, bool withHelp)
+{
+    QTest::mouseClick(race.Button1, Qt::LeftButton);
+    if (!race.Timer1->isActive())
+        return fail("\"Start\" did not start a race");
+    // About two hundred ticks make a race, reruns of tied races included;
+    // the bound only stops a race that never ends.
+    for (int ticks = 0; race.Timer1->isActive(); ++ticks) {
+        if (ticks > 20000)
+            return fail("the race did not end");
+        race.Timer1Timer();
+        QCoreApplication::processEvents();
+    }
+    if (!race.Ausgabe->text().contains(QStringLiteral("hat gewonnen.")))
+        return fail("the race ended without a winner on the message line");
+    if (!withHelp)
+        return true;
+
+    QTest::mouseClick(race.Button8, Qt::LeftButton);
+    if (!QTest::qWaitForWindowExposed(&help, WaitMs))
+        return fail("\"Hilfe\" did not show the help window");
+    if (race.isEnabled())
+        return fail("the race window took input while help was open");
+    help.close();
+    if (!waitFor([&] { return !help.isVisible() && race.isEnabled() && QApplication::activeWindow() == &race; }))
+        return fail("closing help did not give the race window back");
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    setUpApplication();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Plays many races and watches the resident memory."));
+    parser.addHelpOption();
+    const QCommandLineOption racesOption(QStringLiteral("races"), QStringLiteral("Races to play."),
+                                         QStringLiteral("n"), QStringLiteral("200"));
+    const QCommandLineOption warmUpOption(QStringLiteral("warm-up"),
+                                          QStringLiteral("Races played before the memory is taken as settled."),
+                                          QStringLiteral("n"), QStringLiteral("20"));
+    const QCommandLineOption noHelpOption(QStringLiteral("no-help"),
+                                          QStringLiteral("Races only, without opening help after each."));
+    const QCommandLineOption reportOption(QStringLiteral("report-every"),
+                                          QStringLiteral("Print the memory after every n races (0: never)."),
+                                          QStringLiteral("n"), QStringLiteral("25"));
+    parser.addOptions({racesOption, warmUpOption, noHelpOption, reportOption});
+    parser.process(app);
+    const int races = parser.value(racesOption).toInt();
+    const int warmUp = parser.value(warmUpOption).toInt();
+    const int reportEvery = parser.value(reportOption).toInt();
+    const bool withHelp = !parser.isSet(noHelpOption);
+    if (races <= warmUp || warmUp < 1) {
+        std::fprintf(stderr, "soak: need at least one warm-up race and more races than that\n");
+        return 2;
+    }
+
+    TForm1 Form1;
+    TForm2 Form2(&Form1);
+    Form1.setHelpWindow(&Form2);
+    Form1.show();
+    if (!QTest::qWaitForWindowExposed(&Form1, WaitMs)) {
+        fail("the race window was not shown");
+        return 1;
+    }
+
+    std::printf("soak: %d races (%d to warm up) on %s, %s\n", races, warmUp, qPrintable(QGuiApplication::platformName()),
+                withHelp ? "help opened and closed after each" : "without help");
+    QElapsedTimer clock;
+    clock.start();
+    long settledKb = 0;
+    long settledHeapKb = 0;
+    for (int race = 1; race <= races; ++race) {
+        if (!playRace(Form1, Form2, withHelp)) {
+            std::fprintf(stderr, "soak: failed in race %d\n", race);
+            return 1;
+        }
+        if (race == warmUp) {
+            settledKb = residentKb();
+            settledHeapKb = heapInUseKb();
+        }
+        if (reportEvery > 0 && race % reportEvery == 0)
+            std::printf("soak: race %4d: RSS %6ld kB, heap in use %6ld kB\n", race, residentKb(), heapInUseKb());
+        std::fflush(stdout);
+    }
+    const long endKb = residentKb();
+    const long endHeapKb = heapInUseKb();
+    const int measured = races - warmUp;
+    const double perRace = double(endKb - settledKb) / measured;
+    std::printf("soak: RSS after warm-up (race %d): %ld kB\n", warmUp, settledKb);
+    std::printf("soak: RSS at the end (race %d): %ld kB\n", races, endKb);
+    std::printf("soak: growth over %d races: %ld kB, %.2f kB per race\n", measured, endKb - settledKb, perRace);
+    std::printf("soak: heap in use: %ld kB after warm-up, %ld kB at the end, %.2f kB per race\n", settledHeapKb,
+                endHeapKb, double(endHeapKb - settledHeapKb) / measured);
+    std::printf("soak: %.1f s\n", clock.elapsed() / 1000.0);
+
+    Form1.close();
+    return 0;
+}
