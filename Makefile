@@ -1,5 +1,5 @@
 # Thin wrapper: CMake presets do the real work.
-.PHONY: all deps configure build run test test-asan fuzz memcheck bench clean
+.PHONY: all deps configure build run test test-asan fuzz memcheck soak bench clean
 
 all: build
 
@@ -32,6 +32,11 @@ fuzz: deps
 # The scripted game (tst_scriptedgame) under valgrind's memcheck.
 memcheck: deps
 	scripts/memcheck.sh
+
+# SOAK_RACES races (200 by default) with help after each, on Xvfb; fails when
+# the resident memory keeps growing. Not part of `make test`.
+soak: deps
+	scripts/soak.sh
 
 # Release build of the benchmark, then every figure beside its target.
 bench: deps

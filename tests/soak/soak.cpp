@@ -7,6 +7,7 @@
 #include "help/Unit2.h"
 #include "race/Unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
@@ -22,6 +23,23 @@
 #include <functional>
 
 namespace {
+
+// How much the resident memory may grow between the end of the warm-up and
+// the last race. A session that holds nothing per race still moves: the
+// kernel counts whole 4 kB pages, and malloc extends its heap by 128 kB at a
+// time (M_TOP_PAD) and gives the top back only once 128 kB of it are free
+// (M_TRIM_THRESHOLD), so one step up can come from a few bytes more at the
+// wrong moment. Two such steps are allowed outright. On top
+// of that 2 kB per race, four times the 0.5 kB per race measured over the
+// first 200 races, which leaves room for another X server or other fonts.
+// That growth slows down to about 90 bytes per race by race 500: a signal
+// connection Qt makes each time a window is activated stays allocated, and
+// malloc holds on to some of what it is given back.
+// What a real fault looks like: a stake field that left its pixmaps in the
+// style's cache each time help opened and closed grew by 18 kB per race,
+// 3.2 MB over 180 races against a bound of 616 kB.
+constexpr long SlackKb = 256;
+constexpr long PerRaceKb = 2;
 
 // A waited-for window state shows within milliseconds; this only turns a
 // session that is stuck into a failure instead of a hang.
@@ -137,8 +155,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::printf("soak: %d races (%d to warm up) on %s, %s\n", races, warmUp, qPrintable(QGuiApplication::platformName()),
-                withHelp ? "help opened and closed after each" : "without help");
+    // Qt reaches the accessibility bus only once the event loop runs; a run
+    // that asked for accessibility must measure with it.
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") && !waitFor(&QAccessible::isActive)) {
+        fail("accessibility was asked for but did not come on (is there a session bus?)");
+        return 1;
+    }
+
+    std::printf("soak: %d races (%d to warm up) on %s, %s, accessibility %s\n", races, warmUp,
+                qPrintable(QGuiApplication::platformName()),
+                withHelp ? "help opened and closed after each" : "without help", QAccessible::isActive() ? "on" : "off");
     QElapsedTimer clock;
     clock.start();
     long settledKb = 0;
@@ -151,6 +177,10 @@ int main(int argc, char *argv[])
         if (race == warmUp) {
             settledKb = residentKb();
             settledHeapKb = heapInUseKb();
+            if (settledKb < 0) {
+                fail("cannot read VmRSS from /proc/self/status");
+                return 1;
+            }
         }
         if (reportEvery > 0 && race % reportEvery == 0)
             std::printf("soak: race %4d: RSS %6ld kB, heap in use %6ld kB\n", race, residentKb(), heapInUseKb());
@@ -165,8 +195,17 @@ int main(int argc, char *argv[])
     std::printf("soak: growth over %d races: %ld kB, %.2f kB per race\n", measured, endKb - settledKb, perRace);
     std::printf("soak: heap in use: %ld kB after warm-up, %ld kB at the end, %.2f kB per race\n", settledHeapKb,
                 endHeapKb, double(endHeapKb - settledHeapKb) / measured);
+    const long boundKb = SlackKb + PerRaceKb * measured;
+    std::printf("soak: bound: %ld kB of growth (%ld kB + %ld kB per race)\n", boundKb, SlackKb, PerRaceKb);
     std::printf("soak: %.1f s\n", clock.elapsed() / 1000.0);
 
+    std::fflush(stdout);
     Form1.close();
+    if (endKb - settledKb > boundKb) {
+        std::fprintf(stderr, "soak: FAIL: the resident memory grew by %ld kB after the warm-up, more than %ld kB\n",
+                     endKb - settledKb, boundKb);
+        return 1;
+    }
+    std::printf("soak: PASS\n");
     return 0;
 }
