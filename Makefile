@@ -1,6 +1,6 @@
 # Thin wrapper: CMake presets do the real work, and each target first installs
 # the Debian packages it needs (scripts/install-deps.sh with its group).
-.PHONY: all run build test test-asan fuzz memcheck bench package clean
+.PHONY: all run build test test-asan fuzz memcheck soak bench package clean
 
 all: build
 
@@ -37,6 +37,13 @@ fuzz:
 memcheck:
 	@scripts/install-deps.sh memcheck
 	scripts/memcheck.sh
+
+# SOAK_RACES races (200 by default) with help after each, on Xvfb; fails when
+# the resident memory keeps growing. Not part of `make test`.
+# The soak program is built in the default tree, beside the tests.
+soak:
+	@scripts/install-deps.sh test
+	scripts/soak.sh
 
 # Release build of the benchmark, then every figure beside its target.
 bench:

@@ -3,12 +3,31 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QProxyStyle>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+
+// Keeps the palette of every spin box it is asked to draw.
+class DrawnPalettes : public QProxyStyle
+{
+public:
+    DrawnPalettes() : QProxyStyle(QStringLiteral("Fusion")) {}
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        if (control == CC_SpinBox)
+            palettes.append(option->palette);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+    mutable QList<QPalette> palettes;
+};
 
 class TestSpinEdit : public QObject
 {
@@ -28,6 +47,7 @@ private slots:
     void pastedTextIsNotFiltered();
     void valueOfText_data();
     void valueOfText();
+    void repaintsDrawWithOnePalette();
 
 private:
     SpinEdit *m_edit = nullptr;
@@ -216,6 +236,46 @@ void TestSpinEdit::valueOfText()
     QFETCH(int, value);
     m_edit->setText(text);
     QCOMPARE(m_edit->value(), value);
+}
+
+// Styles file what they draw in QPixmapCache under the palette's cacheKey(), so
+// a field that handed them a new palette on each paint would fill the cache
+// with pixmaps never used again: in a long game, every time help disabled and
+// enabled the window. A palette the field is given must still reach them.
+void TestSpinEdit::repaintsDrawWithOnePalette()
+{
+    auto *drawn = new DrawnPalettes;
+    auto *fieldStyle = qobject_cast<QProxyStyle *>(m_edit->style());
+    QVERIFY2(fieldStyle, "the field no longer draws through a style of its own");
+    fieldStyle->setBaseStyle(drawn);
+
+    for (int i = 0; i < 3; ++i)
+        m_edit->repaint();
+    m_edit->setEnabled(false);
+    m_edit->repaint();
+    m_edit->setEnabled(true);
+    m_edit->repaint();
+    // The field may paint more often than asked, never less.
+    QVERIFY(drawn->palettes.size() >= 5);
+    const auto keys = [&] {
+        QSet<qint64> keys;
+        for (const QPalette &palette : std::as_const(drawn->palettes))
+            keys.insert(palette.cacheKey());
+        return keys;
+    };
+    QCOMPARE(keys().size(), 1);
+    const qint64 first = drawn->palettes.constFirst().cacheKey();
+
+    QPalette reddish = m_edit->palette();
+    reddish.setColor(QPalette::ButtonText, QColor(200, 0, 0));
+    m_edit->setPalette(reddish);
+    drawn->palettes.clear();
+    m_edit->repaint();
+    m_edit->repaint();
+    QVERIFY(drawn->palettes.size() >= 2);
+    QCOMPARE(keys().size(), 1);
+    QVERIFY(drawn->palettes.constFirst().cacheKey() != first);
+    QCOMPARE(drawn->palettes.constFirst().color(QPalette::Active, QPalette::ButtonText), QColor(200, 0, 0));
 }
 
 QTEST_MAIN(TestSpinEdit)
