@@ -24,6 +24,7 @@ packages=(
     # xdotool for real key presses and clicks. The test script is Python 3.
     orca speech-dispatcher at-spi2-core dbus-daemon dbus-session-bus-common libglib2.0-bin xdotool python3
     openbox                 # a real window manager whose Alt+F4 and Alt+Tab the keyboard test presses
+    sway wtype grim qt6-wayland  # headless compositor, its keys and pictures, Qt's wayland plugin: the native Wayland test
 )
 
 missing=()
