@@ -11,6 +11,7 @@ track. Run it from the source folder after building:
 """
 
 import argparse
+import glob
 import os
 import shutil
 import subprocess
@@ -22,7 +23,6 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 from waylandsession import WaylandSession  # noqa: E402
 from xsession import Failure, log  # noqa: E402
 
-APP_ID = "de.kriechderby.Kriechderby"
 # A fixed race: the picture changes only when the window does.
 SEED = "20240517"
 # The start line is at x 105 and the finish line at 465: a leading snail's
@@ -60,7 +60,12 @@ def main():
     if not os.access(game_path, os.X_OK):
         sys.exit(f"{game_path} is missing: build the target kriechderby_seeded first")
 
-    session = WaylandSession(os.path.join(args.build, "screenshot"), tools, APP_ID, SECONDS)
+    # The game names its windows after its launcher entry.
+    entries = glob.glob(os.path.join(ROOT, "data", "*.desktop"))
+    if len(entries) != 1:
+        sys.exit(f"expected one launcher entry in data/, found {entries}")
+    app_id = os.path.basename(entries[0])[:-len(".desktop")]
+    session = WaylandSession(os.path.join(args.build, "screenshot"), tools, app_id, SECONDS)
     try:
         session.start((1280, 1024), SECONDS)
         env = dict(session.env, QT_QPA_PLATFORM="wayland", KRIECHDERBY_MOVE_SEED=SEED)

@@ -28,7 +28,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 from waylandsession import WaylandSession  # noqa: E402
 from xsession import Failure, end_process, log  # noqa: E402
 
-APP_ID = "de.kriechderby.Kriechderby"
 RACE_TITLE = "Kriechderby"
 HELP_TITLE = "Hilfe"
 # The error box is titled like the game.
@@ -79,7 +78,7 @@ def is_shell(colour):
 class Session(WaylandSession):
     def __init__(self, args):
         tools = {tool: getattr(args, tool) for tool in TOOLS}
-        super().__init__(args.work, tools, APP_ID, STEP_SECONDS)
+        super().__init__(args.work, tools, args.app_id, STEP_SECONDS)
         self.args = args
 
     def start_game(self):
@@ -88,6 +87,10 @@ class Session(WaylandSession):
                                stderr=subprocess.STDOUT)
         race = self.wait_in(f"the race window {RACE_TITLE!r} with the focus",
                             lambda: self.focused(RACE_TITLE), STARTUP_SECONDS)
+        # Sway floats the game's windows by this id; without it they would be
+        # tiled to the screen's size.
+        if race["app_id"] != self.args.app_id:
+            raise Failure(f"the race window's app_id is {race['app_id']!r}, not {self.args.app_id!r}")
         log(f"  race window: sway's window {race['id']}, client area {race['client']}")
         return race
 
@@ -259,6 +262,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--game", required=True)
     parser.add_argument("--work", required=True, help="folder for the home folder and the logs")
+    parser.add_argument("--app-id", required=True, help="the desktop file name the game gives its windows")
     parser.add_argument("--qt-wayland-plugin", required=True,
                         help="Qt's wayland platform plugin, whose absence would only show as a game that never starts")
     for tool in TOOLS:
