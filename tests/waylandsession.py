@@ -105,8 +105,9 @@ class WaylandSession:
         os.makedirs(client_runtime, mode=0o700)
         self.env = private_environment(home, client_runtime)
 
-        self.compositor_folder = tempfile.mkdtemp(prefix="kriechderby-sway-")
         as_root = os.geteuid() == 0
+        # Named outright: a TMPDIR of root's own may be closed to nobody.
+        self.compositor_folder = tempfile.mkdtemp(prefix="kriechderby-sway-", dir="/tmp" if as_root else None)
         if as_root:
             user = pwd.getpwnam(COMPOSITOR_USER)
             os.chown(self.compositor_folder, user.pw_uid, user.pw_gid)
