@@ -42,7 +42,7 @@ group_test=(
     # xdotool for real key presses and clicks. The test script is Python 3.
     orca speech-dispatcher at-spi2-core dbus-daemon dbus-session-bus-common libglib2.0-bin xdotool python3
     openbox                 # a real window manager whose Alt+F4 and Alt+Tab the keyboard test presses
-    sway                    # a real Wayland compositor for the Wayland test
+    sway                    # a real Wayland compositor, headless, for the Wayland test and the README picture
     wtype grim              # its key presses and screenshots
     qt6-wayland             # Qt's Wayland platform plugin
 )

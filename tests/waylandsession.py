@@ -1,0 +1,292 @@
+"""A private Wayland session for tests and scripts that play the real game.
+
+A headless sway of its own, with a configuration of its own, and the tools
+that act on it as a player would: wtype for real key presses, grim for
+pictures of the screen, swaymsg for the windows sway shows and for closing
+them. Processes are started, watched and ended by their own ids; every wait
+has a deadline and says what did not come.
+
+Sway refuses to run as root. Run as root, the session starts it as the
+unprivileged user nobody in a runtime folder that user owns, under /tmp
+(a folder under /root could not be entered by nobody). The game and the
+tools stay root and reach sway's socket by its full path; root may open it
+whatever its permissions. Run as anyone else, sway runs as that user.
+"""
+
+import glob
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import tempfile
+import time
+
+from xsession import Failure, end_process, log, private_environment
+
+# The user sway runs as when the session is started as root.
+COMPOSITOR_USER = "nobody"
+
+# What sway must do for the game: one screen of a known size, no Xwayland
+# (everything here is native), no borders or title bars, so that a window's
+# frame is exactly what the client asked for, and every window of the game
+# floating at its own size rather than tiled to fill the screen. Without a
+# single key binding, no key a test presses belongs to sway.
+CONFIG = """\
+xwayland disable
+output {output} resolution {width}x{height} position 0 0
+default_border none
+default_floating_border none
+focus_follows_mouse no
+for_window [app_id="{app_id}"] floating enable
+"""
+
+
+class WaylandSession:
+    """One headless sway and the processes of a run that use it.
+
+    The game being played (game) fails every wait when it ends, unless the
+    wait allows it; sway's end always does.
+    """
+
+    def __init__(self, work, tools, app_id, command_seconds):
+        self.work = work
+        self.tools = tools  # sway, swaymsg, wtype, grim, setpriv: full paths
+        self.app_id = app_id
+        self.command_seconds = command_seconds
+        self.processes = []  # (what, Popen), in the order started
+        self.compositor = None
+        self.compositor_folder = None
+        self.env = None  # for the game and the tools
+        self.ipc_socket = None
+        self.game = None
+
+    # -- processes ----------------------------------------------------------
+
+    def spawn(self, what, argv, **kwargs):
+        kwargs.setdefault("env", self.env)
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        process = subprocess.Popen(argv, **kwargs)
+        self.processes.append((what, process))
+        return process
+
+    def end_all(self):
+        # Last started, first ended: sway goes after every client.
+        for what, process in reversed(self.processes):
+            end_process(what, process)
+        if self.compositor_folder:
+            shutil.rmtree(self.compositor_folder, ignore_errors=True)
+            self.compositor_folder = None
+
+    def wait_for(self, what, condition, seconds, game_may_end=False):
+        deadline = time.monotonic() + seconds
+        while True:
+            result = condition()
+            if result:
+                return result
+            if self.compositor and self.compositor.poll() is not None:
+                raise Failure(f"sway ended (exit status {self.compositor.returncode}) while waiting for {what};"
+                              f" its output:\n{self.read('sway.log')}")
+            if self.game and not game_may_end and self.game.poll() is not None:
+                raise Failure(f"the game ended (exit status {self.game.returncode}) while waiting for {what}")
+            if time.monotonic() > deadline:
+                raise Failure(f"{what} did not come within {seconds} s")
+            time.sleep(0.1)
+
+    # -- sway -----------------------------------------------------------------
+
+    def start(self, output_size, seconds):
+        shutil.rmtree(self.work, ignore_errors=True)
+        home = os.path.join(self.work, "home")
+        os.makedirs(home)
+        # Qt wants a runtime folder that only its own user can enter, so the
+        # clients, root or not, get one of their own beside sway's.
+        client_runtime = os.path.join(self.work, "runtime")
+        os.makedirs(client_runtime, mode=0o700)
+        self.env = private_environment(home, client_runtime)
+
+        as_root = os.geteuid() == 0
+        # Named outright: a TMPDIR of root's own may be closed to nobody.
+        self.compositor_folder = tempfile.mkdtemp(prefix="kriechderby-sway-", dir="/tmp" if as_root else None)
+        if as_root:
+            user = pwd.getpwnam(COMPOSITOR_USER)
+            os.chown(self.compositor_folder, user.pw_uid, user.pw_gid)
+        os.chmod(self.compositor_folder, 0o700)
+        config = os.path.join(self.compositor_folder, "config")
+        width, height = output_size
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(CONFIG.format(output="HEADLESS-1", width=width, height=height, app_id=self.app_id))
+        os.chmod(config, 0o644)
+
+        # Nothing of the caller's session, and a home and runtime folder that
+        # the compositor's user owns.
+        sway_env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.compositor_folder,
+            "XDG_RUNTIME_DIR": self.compositor_folder,
+            "LANG": "C.UTF-8",
+            "WLR_BACKENDS": "headless",
+            "WLR_RENDERER": "pixman",
+            "WLR_LIBINPUT_NO_DEVICES": "1",
+        }
+        argv = [self.tools["sway"], "--config", config]
+        if as_root:
+            argv = [self.tools["setpriv"], f"--reuid={COMPOSITOR_USER}", f"--regid={user.pw_gid}",
+                    "--clear-groups", *argv]
+        self.compositor = self.spawn("sway", argv, env=sway_env, stdout=self.logfile("sway.log"),
+                                     stderr=subprocess.STDOUT)
+
+        def sockets():
+            ipc = glob.glob(os.path.join(self.compositor_folder, "sway-ipc.*.sock"))
+            display = [path for path in glob.glob(os.path.join(self.compositor_folder, "wayland-*"))
+                       if not path.endswith(".lock")]
+            return (ipc[0], display[0]) if ipc and display else None
+        self.ipc_socket, display = self.wait_for("sway's sockets", sockets, seconds)
+        # A full path: libwayland takes it as it stands, without the
+        # clients' runtime folder.
+        self.env["WAYLAND_DISPLAY"] = display
+
+        # The output has its size once sway has read the whole configuration.
+        def configured():
+            outputs = self.swaymsg("-t", "get_outputs", check=False)
+            return any(output.get("rect", {}).get("width") == width and output["rect"].get("height") == height
+                       for output in outputs or [])
+        try:
+            self.wait_for(f"sway's output at {width}x{height}", configured, seconds)
+        except Failure as failure:
+            raise Failure(f"{failure}; outputs: {self.swaymsg('-t', 'get_outputs', check=False)}") from None
+        log(f"sway is running (pid {self.compositor.pid}) with a {width}x{height} output")
+
+    def swaymsg(self, *arguments, check=True):
+        """swaymsg's answer, as parsed JSON; None when it failed and check is off."""
+        command = " ".join(arguments)
+        try:
+            done = subprocess.run([self.tools["swaymsg"], "--raw", "--socket", self.ipc_socket, *arguments],
+                                  env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  timeout=self.command_seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"swaymsg {command} did not return within {self.command_seconds} s") from None
+        if done.returncode != 0:
+            if check:
+                raise Failure(f"swaymsg {command} failed: {done.stdout.strip()} {done.stderr.strip()}")
+            return None
+        return json.loads(done.stdout)
+
+    # -- the game's windows ---------------------------------------------------
+
+    def windows(self, game):
+        """The game's windows that sway shows, in the order of its tree. Each
+        is a dict: id (sway's con_id), name (the title), focused, and client,
+        the window's client area on the screen as (x, y, width, height)."""
+        found = []
+
+        def walk(node):
+            if node.get("pid") == game.pid and node.get("visible"):
+                frame, inner = node["rect"], node["window_rect"]
+                found.append({
+                    "id": node["id"],
+                    "name": node.get("name"),
+                    "app_id": node.get("app_id"),
+                    "focused": node.get("focused", False),
+                    "client": (frame["x"] + inner["x"], frame["y"] + inner["y"], inner["width"], inner["height"]),
+                })
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(self.swaymsg("-t", "get_tree"))
+        return found
+
+    def describe(self, game):
+        shown = [f"{window['id']} {window['name']!r} app_id {window['app_id']!r} at {window['client']}"
+                 + (" (focused)" if window["focused"] else "") for window in self.windows(game)]
+        return "the game's windows: " + ("; ".join(shown) or "none")
+
+    def kill(self, window):
+        """Closes a window as the compositor does: it asks the client to."""
+        self.swaymsg(f"[con_id={window['id']}] kill")
+
+    # -- input and pictures ---------------------------------------------------
+
+    def keys(self, *commands, pause_ms=300):
+        """Presses keys with wtype, given as its commands (-k Tab, -M shift,
+        ...). A new virtual keyboard brings its own keymap, which the focused
+        client must take before the first key arrives: hence the pause."""
+        argv = [self.tools["wtype"], "-s", str(pause_ms), *commands]
+        try:
+            done = subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  timeout=self.command_seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"wtype {' '.join(commands)} did not return within {self.command_seconds} s") from None
+        if done.returncode != 0:
+            raise Failure(f"wtype {' '.join(commands)} failed: {done.stderr.strip()}")
+
+    def grab(self, rect):
+        """What the screen shows in rect (x, y, width, height)."""
+        x, y, width, height = rect
+        try:
+            done = subprocess.run([self.tools["grim"], "-t", "ppm", "-g", f"{x},{y} {width}x{height}", "-"],
+                                  env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=self.command_seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"grim did not return within {self.command_seconds} s") from None
+        if done.returncode != 0:
+            raise Failure(f"grim failed: {done.stderr.decode(errors='replace').strip()}")
+        return Picture.from_ppm(done.stdout)
+
+    def save(self, rect, path):
+        """Writes what the screen shows in rect to a PNG file."""
+        x, y, width, height = rect
+        try:
+            subprocess.run([self.tools["grim"], "-t", "png", "-l", "9", "-g", f"{x},{y} {width}x{height}", path],
+                           env=self.env, stdin=subprocess.DEVNULL, capture_output=True, check=True,
+                           timeout=self.command_seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"grim did not return within {self.command_seconds} s") from None
+        except subprocess.CalledProcessError as error:
+            raise Failure(f"grim failed: {error.stderr.decode(errors='replace').strip()}") from None
+
+    # -- files ----------------------------------------------------------------
+
+    def logfile(self, name, mode="w"):
+        return open(os.path.join(self.work, name), mode, encoding="utf-8")
+
+    def read(self, name):
+        try:
+            with open(os.path.join(self.work, name), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+
+class Picture:
+    """An RGB picture as grim writes it in binary PPM."""
+
+    def __init__(self, width, height, data):
+        self.width = width
+        self.height = height
+        self.data = data
+
+    @classmethod
+    def from_ppm(cls, raw):
+        # Header: P6, width, height, largest value, each separated by blanks;
+        # one blank after the last, then the pixels, three bytes each.
+        fields = []
+        at = 0
+        while len(fields) < 4:
+            while raw[at:at + 1].isspace():
+                at += 1
+            end = at
+            while not raw[end:end + 1].isspace():
+                end += 1
+            fields.append(raw[at:end])
+            at = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise Failure(f"grim wrote no 8-bit binary PPM (header {fields})")
+        width, height = int(fields[1]), int(fields[2])
+        data = raw[at + 1:]
+        if len(data) != width * height * 3:
+            raise Failure(f"grim's picture of {width}x{height} has {len(data)} bytes of pixels")
+        return cls(width, height, data)
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.data[at:at + 3])
