@@ -58,10 +58,15 @@ class XSession:
 
     # -- processes --------------------------------------------------------
 
-    def spawn(self, what, argv, **kwargs):
+    def spawn(self, what, argv, log, append=False, **kwargs):
+        """Starts a process whose output, both streams, goes to the file log
+        in the work folder; append keeps what earlier processes wrote there."""
         kwargs.setdefault("env", self.env)
         kwargs.setdefault("stdin", subprocess.DEVNULL)
-        process = subprocess.Popen(argv, **kwargs)
+        # The process writes through its own copy of the file; the test's
+        # copy is closed at once, whether or not the process could start.
+        with open(os.path.join(self.work, log), "a" if append else "w", encoding="utf-8") as output:
+            process = subprocess.Popen(argv, stdout=output, stderr=subprocess.STDOUT, **kwargs)
         self.processes.append((what, process))
         return process
 
@@ -96,10 +101,12 @@ class XSession:
         deadline = time.monotonic() + seconds
         for attempt in range(1, 4):
             reader, writer = os.pipe()
-            server = self.spawn("Xvfb", [xvfb, "-displayfd", str(writer), "-screen", "0", screen,
-                                         "-nolisten", "tcp"],
-                                pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=self.logfile("xvfb.log", "a"))
-            os.close(writer)
+            try:
+                server = self.spawn("Xvfb", [xvfb, "-displayfd", str(writer), "-screen", "0", screen,
+                                             "-nolisten", "tcp"],
+                                    "xvfb.log", append=True, pass_fds=(writer,))
+            finally:
+                os.close(writer)
             try:
                 number = read_line(reader, max(deadline - time.monotonic(), 1), "Xvfb's display number")
             finally:
@@ -146,9 +153,6 @@ class XSession:
         return self.xdotool("getwindowname", window, check=False).strip()
 
     # -- files --------------------------------------------------------------
-
-    def logfile(self, name, mode="w"):
-        return open(os.path.join(self.work, name), mode, encoding="utf-8")
 
     def read(self, name):
         try:

@@ -1,4 +1,5 @@
 #include "../race/formfixture.h"
+#include "expectedcolours.h"
 
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
@@ -222,7 +223,7 @@ void TestHelp::windowFrame()
     QCOMPARE(h.size(), QSize(802, 556));
     // An ordinary border: the player may resize it.
     QVERIFY(h.minimumSize() != h.maximumSize());
-    QCOMPARE(h.palette().color(QPalette::Window), QColor(66, 79, 240));
+    QCOMPARE(h.palette().color(QPalette::Window), expected::Blue);
     QVERIFY(h.autoFillBackground());
     QCOMPARE(h.font().pixelSize(), 11);
     QCOMPARE(h.font().family(), m_race->font().family());
@@ -286,7 +287,7 @@ void TestHelp::controls()
         QVERIFY(label->text().isEmpty());
         QCOMPARE(label->geometry(), c.geometry);
         QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-        QCOMPARE(label->palette().color(QPalette::Window), QColor(Qt::yellow));
+        QCOMPARE(label->palette().color(QPalette::Window), expected::Yellow);
         QVERIFY(label->autoFillBackground());
         break;
     }

@@ -18,7 +18,6 @@ and which windows were there.
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import time
 import xml.etree.ElementTree as ElementTree
@@ -37,9 +36,11 @@ HELP_TITLE = "^Hilfe$"
 START_TO_HELP_BACKWARDS = ["shift+Tab"] * 3
 START_TO_QUIT = ["Tab"]
 # Forwards from "Start": "Beenden", the winner bet, the two money fields,
-# "Vorbereitung" and the five place bets come before "Hilfe", and while a
-# race runs "Unterbrechen" joins the chain just before it.
-START_TO_HELP_WHILE_RACING = ["Tab"] * 12
+# "Vorbereitung" and the five place bets, then "Unterbrechen", which joins
+# the chain while a race runs. Pausing the race disables it and hands the
+# focus on to "Fortsetzen", enabled by the same press; "Hilfe" comes next.
+START_TO_PAUSE_WHILE_RACING = ["Tab"] * 11
+PAUSE_TO_HELP = ["Tab"]
 
 # What the window manager must bind for this test, as Openbox names keys.
 NEEDED_BINDINGS = {"A-F4": "Close", "A-Tab": "NextWindow"}
@@ -72,7 +73,7 @@ class Session(XSession):
         # Its configuration file named outright: no rc.xml of the player's,
         # nor anything else from a home folder, takes part.
         self.spawn("Openbox", [self.args.openbox, "--sm-disable", "--config-file", self.args.openbox_config],
-                   stdout=self.logfile("openbox.log"), stderr=subprocess.STDOUT)
+                   "openbox.log")
 
         # Openbox publishes its desktops early in its start-up, but a game
         # started then was seen to stay unmapped for more than 40 s. A switch
@@ -93,8 +94,7 @@ class Session(XSession):
 
     def start_game(self):
         env = dict(self.env, QT_QPA_PLATFORM="xcb")
-        game = self.spawn("the game", [self.args.game], env=env, stdout=self.logfile("game.out", "a"),
-                          stderr=subprocess.STDOUT)
+        game = self.spawn("the game", [self.args.game], "game.out", append=True, env=env)
         self.game = game
         race = self.wait_for("the race window", lambda: self.visible_windows(game, RACE_TITLE),
                              STARTUP_SECONDS)[0]
@@ -189,14 +189,14 @@ def race_window_closed_while_help_is_open(session):
 
 def race_started_and_help_opened_behind_it(session):
     game, race = session.start_game()
-    # Space on "Start", where the focus is at first, starts a race. A race
-    # takes more than a hundred ticks of 50 ms (no step is longer than 4 of
-    # its 409 pixels), far longer than these keys: while it runs
-    # "Unterbrechen" stands between the place bets and "Hilfe", so Space
-    # reaches "Hilfe" only when the race has started. Without a race it
-    # would land in the stake field and no help would come.
-    session.keys("space", *START_TO_HELP_WHILE_RACING, "space")
-    session.wait_for_help(game, "Space on \"Start\", Tab past \"Unterbrechen\" to \"Hilfe\" and Space")
+    # Space on "Start", where the focus is at first, starts a race, and
+    # "Unterbrechen" pauses it at once: a race takes more than a hundred
+    # ticks of 50 ms (no step is longer than 4 of its 409 pixels), far longer
+    # than the keys to "Unterbrechen". Paused, the race cannot end while the
+    # keys to "Hilfe" are on their way, so they land the same every time.
+    session.keys("space", *START_TO_PAUSE_WHILE_RACING, "space", *PAUSE_TO_HELP, "space")
+    session.wait_for_help(game, "Space on \"Start\", Tab to \"Unterbrechen\" and Space, Tab to \"Hilfe\" and "
+                          "Space")
     session.keys("alt+F4")
     session.wait_help_gone(game, race, "Alt+F4")
     session.keys("alt+F4")

@@ -347,7 +347,10 @@ void TestAccessibility::windowAnnouncesOnceWhenActive()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTRY_COMPARE(announcements(line), QStringList{QStringLiteral("Probe")});
     QCOMPARE(QApplication::focusWidget(), button);
-    // Coming back to the window is no news.
+    // Coming back to the window is no news. The line stays shown after its
+    // announcement, and showing it again would say nothing: hidden, it tells
+    // whether the window would still have it announce itself.
+    line->hide();
     QWidget other;
     other.show();
     other.activateWindow();
@@ -356,6 +359,7 @@ void TestAccessibility::windowAnnouncesOnceWhenActive()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QCoreApplication::processEvents();
     QCOMPARE(announcements(line).size(), 1);
+    QVERIFY(line->isHidden());
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -1,4 +1,5 @@
 #include "formfixture.h"
+#include "expectedcolours.h"
 
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
@@ -121,12 +122,12 @@ void TestForm1::windowFrame()
     QCOMPARE(f.windowTitle(), QStringLiteral("Kriechderby"));
     QCOMPARE(f.size(), QSize(744, 552));
     QCOMPARE(f.minimumSize(), f.maximumSize());
-    QCOMPARE(f.palette().color(QPalette::Window), QColor(0, 193, 0));
+    QCOMPARE(f.palette().color(QPalette::Window), expected::Green);
     QVERIFY(f.autoFillBackground());
     QCOMPARE(f.font().pixelSize(), 11);
-    QCOMPARE(f.Ausgabe->palette().color(QPalette::Window), QColor(Qt::yellow));
-    QCOMPARE(f.Label16->palette().color(QPalette::Window), QColor(Qt::yellow));
-    QCOMPARE(f.Label10->palette().color(QPalette::Window), QColor(Qt::yellow));
+    QCOMPARE(f.Ausgabe->palette().color(QPalette::Window), expected::Yellow);
+    QCOMPARE(f.Label16->palette().color(QPalette::Window), expected::Yellow);
+    QCOMPARE(f.Label10->palette().color(QPalette::Window), expected::Yellow);
     QVERIFY(f.Label16->autoFillBackground() && f.Label10->autoFillBackground() && f.Ausgabe->autoFillBackground());
 
     const QPixmap snail = f.Image1->pixmap();

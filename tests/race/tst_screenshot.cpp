@@ -1,12 +1,12 @@
 #include "formfixture.h"
+#include "expectedcolours.h"
+#include "screenshots.h"
 
 #include "help/Unit2.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QtTest>
 
 // Runs on a real X server (xvfb-run): what the player sees, pixel by pixel.
@@ -17,15 +17,9 @@ class TestScreenshot : public QObject
 private slots:
     void raceWindow();
     void helpWindow();
-
-private:
-    static QImage grab(QWidget *window);
-    static void save(const QImage &shot, const QString &name);
 };
 
 namespace {
-
-const QColor Green(0, 193, 0);
 
 // The snail's brown shell, not the grass around it.
 bool isShell(const QColor &colour)
@@ -52,23 +46,6 @@ bool lastLineInked(const QImage &shot, const QLabel *note)
 
 } // namespace
 
-// What the screen shows of the window now. The X server draws what the
-// window sends it in its own time, so every check of a grab is retried.
-QImage TestScreenshot::grab(QWidget *window)
-{
-    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-    return window->screen()
-        ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-void TestScreenshot::save(const QImage &shot, const QString &name)
-{
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    shot.save(QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(name));
-}
-
 void TestScreenshot::raceWindow()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -76,36 +53,43 @@ void TestScreenshot::raceWindow()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QTRY_COMPARE(grab(&form).size(), QSize(744, 552));
-    for (const QPoint free : {QPoint(5, 5), QPoint(300, 200), QPoint(560, 300), QPoint(740, 548)})
-        QTRY_COMPARE(grab(&form).pixelColor(free), Green);
-    // No line before the first tick.
-    QTRY_COMPARE(grab(&form).pixelColor(StartLineX, 300), Green);
-    QTRY_COMPARE(grab(&form).pixelColor(FinishLineX, 300), Green);
-
+    // The window reaches the screen in one piece: a shell where the grass was
+    // says it has arrived.
+    const auto shellAt = [](const QImage &shot, int lane) {
+        return isShell(shot.pixelColor(HomeLeft + 22, 48 + 56 * lane + 26));
+    };
+    QImage shot = grabScreenWhen(&form, [&](const QImage &s) { return shellAt(s, 0); });
+    saveScreenshot(shot, QStringLiteral("race-start"));
     // Each snail box shows the picture: its middle is the brown shell, not grass.
-    for (int k = 0; k < rules::Lanes; ++k) {
-        const QPoint middle(HomeLeft + 22, 48 + 56 * k + 26);
-        QTRY_VERIFY2(isShell(grab(&form).pixelColor(middle)), qPrintable(grab(&form).pixelColor(middle).name()));
-    }
-    save(grab(&form), QStringLiteral("race-start"));
+    for (int k = 0; k < rules::Lanes; ++k)
+        QVERIFY2(shellAt(shot, k), qPrintable(QStringLiteral("lane %1").arg(k + 1)));
+    QCOMPARE(shot.size(), QSize(744, 552));
+    for (const QPoint free : {QPoint(5, 5), QPoint(300, 200), QPoint(560, 300), QPoint(740, 548)})
+        QCOMPARE(shot.pixelColor(free), expected::Green);
+    // No line before the first tick.
+    QCOMPARE(shot.pixelColor(StartLineX, 300), expected::Green);
+    QCOMPARE(shot.pixelColor(FinishLineX, 300), expected::Green);
 
     form.Button1Click();
     MoveSeed = 1;
     for (int i = 0; i < 10; ++i)
         form.Timer1Timer();
+    // The start line may reach the screen early, painted with the snails
+    // that cross it on each tick; the finish line comes with the window's
+    // next paint, and every other line with it.
+    shot = grabScreenWhen(&form, [](const QImage &s) { return s.pixelColor(FinishLineX, LineTop) == expected::TrackLine; });
+    saveScreenshot(shot, QStringLiteral("race-running"));
     for (int y : {LineTop, 100, 200, LineBottom}) {
-        QTRY_COMPARE(grab(&form).pixelColor(StartLineX, y), QColor(Qt::black));
-        QTRY_COMPARE(grab(&form).pixelColor(FinishLineX, y), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(FinishLineX, y), expected::TrackLine);
+        QCOMPARE(shot.pixelColor(StartLineX, y), expected::TrackLine);
     }
-    QTRY_COMPARE(grab(&form).pixelColor(StartLineX, LineTop - 1), Green);
-    QTRY_COMPARE(grab(&form).pixelColor(StartLineX, LineBottom + 1), Green);
+    QCOMPARE(shot.pixelColor(StartLineX, LineTop - 1), expected::Green);
+    QCOMPARE(shot.pixelColor(StartLineX, LineBottom + 1), expected::Green);
     // Ten ticks in, every snail still covers the start line, and the line is drawn over it.
     for (int k = 0; k < rules::Lanes; ++k) {
         QVERIFY(form.lanes[k]->geometry().contains(StartLineX, 48 + 56 * k + 26));
-        QTRY_COMPARE(grab(&form).pixelColor(StartLineX, 48 + 56 * k + 26), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(StartLineX, 48 + 56 * k + 26), expected::TrackLine);
     }
-    save(grab(&form), QStringLiteral("race-running"));
 }
 
 void TestScreenshot::helpWindow()
@@ -127,25 +111,33 @@ void TestScreenshot::helpWindow()
     for (int i = 0; i < 10; ++i)
         form.Timer1Timer();
 
-    QTRY_COMPARE(grab(&help).size(), QSize(802, 556));
-    const QColor blue(66, 79, 240);
-    for (const QPoint free : {QPoint(5, 5), QPoint(500, 150), QPoint(580, 430), QPoint(798, 552)})
-        QTRY_COMPARE(grab(&help).pixelColor(free), blue);
-    for (const QLabel *box : {help.Ausgabe, help.Label10, help.Label12, help.Label14})
-        QTRY_COMPARE(grab(&help).pixelColor(box->geometry().center()), QColor(Qt::yellow));
-
+    // Ink in the last line of the last explanation says the window has
+    // arrived on the screen.
+    const QList<QLabel *> notes = [&] {
+        QList<QLabel *> wrapped;
+        for (QLabel *label : help.findChildren<QLabel *>()) {
+            if (label->wordWrap())
+                wrapped.append(label);
+        }
+        return wrapped;
+    }();
+    QVERIFY(!notes.isEmpty());
+    const QImage shot = grabScreenWhen(&help, [&](const QImage &s) { return lastLineInked(s, notes.constLast()); });
+    saveScreenshot(shot, QStringLiteral("help"));
     // The last line of every explanation is on screen, not cut off by its box.
-    for (const QLabel *note : help.findChildren<QLabel *>()) {
-        if (note->wordWrap())
-            QTRY_VERIFY2(lastLineInked(grab(&help), note), qPrintable(note->objectName()));
-    }
-    save(grab(&help), QStringLiteral("help"));
+    for (const QLabel *note : notes)
+        QVERIFY2(lastLineInked(shot, note), qPrintable(note->objectName()));
+    QCOMPARE(shot.size(), QSize(802, 556));
+    for (const QPoint free : {QPoint(5, 5), QPoint(500, 150), QPoint(580, 430), QPoint(798, 552)})
+        QCOMPARE(shot.pixelColor(free), expected::Blue);
+    for (const QLabel *box : {help.Ausgabe, help.Label10, help.Label12, help.Label14})
+        QCOMPARE(shot.pixelColor(box->geometry().center()), expected::Yellow);
 
     // Behind the help window the race window takes no input, but the snails
     // still look like snails: a picture is no control to grey out. This one
     // is rendered, not grabbed from the screen, so it is complete at once.
     const QImage behind = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    save(behind, QStringLiteral("race-behind-help"));
+    saveScreenshot(behind, QStringLiteral("race-behind-help"));
     for (const Picture *snail : form.lanes) {
         const QColor middle = behind.pixelColor(snail->x() + 22, snail->y() + 26);
         QVERIFY2(isShell(middle), qPrintable(middle.name()));
@@ -154,8 +146,9 @@ void TestScreenshot::helpWindow()
     // And after help closes, the race window is drawn as before.
     QVERIFY(help.close());
     QVERIFY(form.isEnabled());
-    QTRY_COMPARE(grab(&form).pixelColor(560, 300), Green);
-    save(grab(&form), QStringLiteral("race-after-help"));
+    const QImage after = grabScreenWhen(&form, [](const QImage &s) { return s.pixelColor(560, 300) == expected::Green; });
+    saveScreenshot(after, QStringLiteral("race-after-help"));
+    QCOMPARE(after.pixelColor(560, 300), expected::Green);
 }
 
 QTEST_MAIN(TestScreenshot)

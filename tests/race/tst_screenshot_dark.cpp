@@ -1,18 +1,18 @@
 #include "formfixture.h"
+#include "expectedcolours.h"
+#include "screenshots.h"
 
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
 #include "help/Unit2.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
@@ -38,10 +38,6 @@ private slots:
 
 namespace {
 
-const QColor Green(0, 193, 0);
-const QColor Blue(66, 79, 240);
-const QColor Yellow(Qt::yellow);
-
 // Relative luminance as the contrast rules for text define it: 0 for black,
 // 1 for white, each channel linearised first.
 double luminance(QRgb pixel)
@@ -65,20 +61,6 @@ double luminance(const QColor &colour)
 double contrast(double a, double b)
 {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
-// What is on the screen where the window is, not what it would render
-// offscreen: the theme reaches the pixels only through the real server.
-QImage grab(QWidget *window, const QString &name)
-{
-    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-    const QImage shot = window->screen()
-                            ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    shot.save(QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(name));
-    return shot;
 }
 
 QRect inWindow(const QWidget *widget, const QRect &rect)
@@ -169,7 +151,7 @@ QList<TextOnSurface> textsOnSurfaces(QWidget *window, const QColor &surface)
     for (const QLabel *label : window->findChildren<QLabel *>()) {
         if (label->isVisible() && !label->text().isEmpty())
             texts.append({label->objectName(), inWindow(label, label->rect()),
-                          label->autoFillBackground() ? Yellow : surface});
+                          label->autoFillBackground() ? expected::Yellow : surface});
     }
     for (const RadioGroup *group : window->findChildren<RadioGroup *>()) {
         QStyleOptionGroupBox frame;
@@ -267,8 +249,7 @@ void TestScreenshotDark::initTestCase()
     text.move(10, 10);
     plain.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plain));
-    const auto lightest = [&] {
-        const QImage shot = grab(&plain, QStringLiteral("dark-theme-plain"));
+    const auto lightest = [&](const QImage &shot) {
         QColor light(Qt::black);
         for (int y = text.y(); y < text.y() + text.height(); ++y) {
             for (int x = text.x(); x < text.x() + text.width(); ++x) {
@@ -278,8 +259,10 @@ void TestScreenshotDark::initTestCase()
         }
         return light;
     };
-    QTRY_VERIFY2(luminance(lightest()) > 0.5,
-                 qPrintable(QStringLiteral("%1: a plain label's lightest pixel is %2").arg(setUp, lightest().name())));
+    const QImage shot = grabScreenWhen(&plain, [&](const QImage &s) { return luminance(lightest(s)) > 0.5; });
+    saveScreenshot(shot, QStringLiteral("dark-theme-plain"));
+    QVERIFY2(luminance(lightest(shot)) > 0.5,
+             qPrintable(QStringLiteral("%1: a plain label's lightest pixel is %2").arg(setUp, lightest(shot).name())));
 }
 
 // Each colour group of the palette: the window in front, another window in
@@ -335,17 +318,19 @@ void TestScreenshotDark::raceWindowAfterARace()
         form.raise();
     }
 
-    const QList<TextOnSurface> texts = textsOnSurfaces(&form, Green);
+    const QList<TextOnSurface> texts = textsOnSurfaces(&form, expected::Green);
     // Five lanes, five places, five results, the message line, four captions
     // and the footer; six groups of a title and five items.
     QCOMPARE(texts.size(), 5 + 5 + 5 + 1 + 4 + 1 + 6 * 6);
-    QStringList problems;
-    QTRY_VERIFY2((problems = darkTextProblems(grab(&form, screenshot), texts)).isEmpty(),
-                 qPrintable(problems.join(QLatin1Char('\n'))));
+    const QImage shot = grabScreenWhen(&form, [&](const QImage &s) { return darkTextProblems(s, texts).isEmpty(); });
+    saveScreenshot(shot, screenshot);
+    QStringList problems = darkTextProblems(shot, texts);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     // A disabled control may fade as far as its theme likes.
-    if (state != RaceWindowState::DisabledBehindHelp)
-        QTRY_VERIFY2((problems = unreadableControls(grab(&form, screenshot), &form)).isEmpty(),
-                     qPrintable(problems.join(QLatin1Char('\n'))));
+    if (state != RaceWindowState::DisabledBehindHelp) {
+        problems = unreadableControls(shot, &form);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
     QCOMPARE(form.isActiveWindow(), state == RaceWindowState::Active);
 }
 
@@ -360,19 +345,20 @@ void TestScreenshotDark::helpWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&help));
     QVERIFY(QTest::qWaitForWindowActive(&help));
 
-    const QList<TextOnSurface> texts = textsOnSurfaces(&help, Blue);
+    const QList<TextOnSurface> texts = textsOnSurfaces(&help, expected::Blue);
     // Its yellow boxes stay empty; every other label is text on the blue:
     // six notes under the buttons, three around the message line, five over
     // and five under the place bets, and twelve in the right-hand column; six
     // groups of a title and five items.
     for (const TextOnSurface &text : texts)
-        QVERIFY2(text.surface == Blue, qPrintable(text.name));
+        QVERIFY2(text.surface == expected::Blue, qPrintable(text.name));
     QCOMPARE(texts.size(), 6 + 3 + 5 + 5 + 12 + 6 * 6);
-    QStringList problems;
-    QTRY_VERIFY2((problems = darkTextProblems(grab(&help, QStringLiteral("dark-help")), texts)).isEmpty(),
-                 qPrintable(problems.join(QLatin1Char('\n'))));
-    QTRY_VERIFY2((problems = unreadableControls(grab(&help, QStringLiteral("dark-help")), &help)).isEmpty(),
-                 qPrintable(problems.join(QLatin1Char('\n'))));
+    const QImage shot = grabScreenWhen(&help, [&](const QImage &s) { return darkTextProblems(s, texts).isEmpty(); });
+    saveScreenshot(shot, QStringLiteral("dark-help"));
+    QStringList problems = darkTextProblems(shot, texts);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    problems = unreadableControls(shot, &help);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestScreenshotDark)

@@ -1,10 +1,10 @@
 #include "formfixture.h"
+#include "expectedcolours.h"
+#include "screenshots.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QtTest>
 
 // Runs on a real X server (xvfb-run) with QT_SCALE_FACTOR=2: the fixed pixel
@@ -27,8 +27,6 @@ private slots:
     void trackLinesAreTwoPixelsWide();
 
 private:
-    QImage grab() const;
-    static void save(const QImage &shot, const QString &name);
     // A widget's rectangle in device pixels of the screenshot.
     QRect devicePixels(const QWidget *widget) const;
 
@@ -55,26 +53,6 @@ void TestScreenshotHiDpi::cleanup()
     m_form.reset();
 }
 
-// What the screen shows of the window now, in device pixels. The X server
-// draws what the window sends it in its own time, so every check of a grab
-// is retried.
-QImage TestScreenshotHiDpi::grab() const
-{
-    const QPoint origin = m_form->mapToGlobal(QPoint(0, 0));
-    QImage shot = m_form->screen()
-                      ->grabWindow(0, origin.x(), origin.y(), m_form->width(), m_form->height())
-                      .toImage()
-                      .convertToFormat(QImage::Format_RGB32);
-    shot.setDevicePixelRatio(1);
-    return shot;
-}
-
-void TestScreenshotHiDpi::save(const QImage &shot, const QString &name)
-{
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    shot.save(QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(name));
-}
-
 QRect TestScreenshotHiDpi::devicePixels(const QWidget *widget) const
 {
     const QRect logical(widget->mapTo(m_form.get(), QPoint(0, 0)), widget->size());
@@ -85,32 +63,33 @@ void TestScreenshotHiDpi::windowIsTwiceAsLarge()
 {
     QCOMPARE(m_ratio, 2.0);
     QCOMPARE(m_form->size(), QSize(744, 552));
-    QTRY_COMPARE(grab().size(), QSize(1488, 1104));
-    save(grab(), QStringLiteral("hidpi-race-start"));
+    const QImage shot = grabScreen(m_form.get());
+    saveScreenshot(shot, QStringLiteral("hidpi-race-start"));
+    QCOMPARE(shot.size(), QSize(1488, 1104));
 }
 
 void TestScreenshotHiDpi::backgroundAtKnownPoints_data()
 {
     QTest::addColumn<QPoint>("at");  // device pixels
     QTest::addColumn<QColor>("colour");
-    const QColor green(0, 193, 0);
-    QTest::newRow("top left corner") << QPoint(2, 2) << green;
-    QTest::newRow("bottom right corner") << QPoint(1485, 1101) << green;
-    QTest::newRow("empty track") << QPoint(600, 400) << green;
-    QTest::newRow("right of the bets") << QPoint(1200, 800) << green;
-    QTest::newRow("between the money fields and the bottom") << QPoint(1400, 900) << green;
-    QTest::newRow("message line, left end") << QPoint(2 * 105 + 2, 2 * 336 + 2) << QColor(Qt::yellow);
-    QTest::newRow("message line, right end") << QPoint(2 * 467 - 3, 2 * 349 - 3) << QColor(Qt::yellow);
+    QTest::newRow("top left corner") << QPoint(2, 2) << expected::Green;
+    QTest::newRow("bottom right corner") << QPoint(1485, 1101) << expected::Green;
+    QTest::newRow("empty track") << QPoint(600, 400) << expected::Green;
+    QTest::newRow("right of the bets") << QPoint(1200, 800) << expected::Green;
+    QTest::newRow("between the money fields and the bottom") << QPoint(1400, 900) << expected::Green;
+    QTest::newRow("message line, left end") << QPoint(2 * 105 + 2, 2 * 336 + 2) << expected::Yellow;
+    QTest::newRow("message line, right end") << QPoint(2 * 467 - 3, 2 * 349 - 3) << expected::Yellow;
     QTest::newRow("result box of lane 5, far corner") << QPoint(2 * (480 + 105) - 2, 2 * (472 + 13) - 2)
-                                                      << QColor(Qt::yellow);
+                                                      << expected::Yellow;
 }
 
 void TestScreenshotHiDpi::backgroundAtKnownPoints()
 {
     QFETCH(QPoint, at);
     QFETCH(QColor, colour);
-    QTRY_COMPARE(grab().pixelColor(at), colour);
-    save(grab(), QStringLiteral("hidpi-background"));
+    const QImage shot = grabScreenWhen(m_form.get(), [&](const QImage &s) { return s.pixelColor(at) == colour; });
+    saveScreenshot(shot, QStringLiteral("hidpi-background"));
+    QCOMPARE(shot.pixelColor(at), colour);
 }
 
 void TestScreenshotHiDpi::captionsFitTheirButtons_data()
@@ -144,12 +123,14 @@ void TestScreenshotHiDpi::captionsFitTheirButtons()
     const auto where = [](const QRect &r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
-    QTRY_VERIFY2(!ink(grab()).isEmpty(), "no caption drawn");
-    QTRY_VERIFY2(face.adjusted(2, 2, -2, -2).contains(ink(grab())),
-                 qPrintable("caption ink " + where(ink(grab())) + " touches the face " + where(face)));
+    const QImage shot = grabScreenWhen(m_form.get(), [&](const QImage &s) { return !ink(s).isEmpty(); });
+    saveScreenshot(shot, QStringLiteral("hidpi-buttons"));
+    const QRect caption = ink(shot);
+    QVERIFY2(!caption.isEmpty(), "no caption drawn");
+    QVERIFY2(face.adjusted(2, 2, -2, -2).contains(caption),
+             qPrintable("caption ink " + where(caption) + " touches the face " + where(face)));
     // Text drawn at twice the size: taller than the 11 pixel font at 1x.
-    QTRY_VERIFY2(ink(grab()).height() > 11, qPrintable(QString::number(ink(grab()).height())));
-    save(grab(), QStringLiteral("hidpi-buttons"));
+    QVERIFY2(caption.height() > 11, qPrintable(QString::number(caption.height())));
 }
 
 // The 190x212 picture is stretched to 98x98 device pixels. Drawn smoothly,
@@ -158,52 +139,59 @@ void TestScreenshotHiDpi::captionsFitTheirButtons()
 void TestScreenshotHiDpi::snailsAreSmooth()
 {
     const QImage source = m_form->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    // Mean distance per pixel of the snail shown in box to a smooth and to a
+    // blocky scaling of the source.
+    const auto distances = [&source](const QImage &shot, const QRect &box) {
+        const QImage smooth = source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage blocky = source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QImage shown = shot.copy(box);
+        double toSmooth = 0, toBlocky = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb p = shown.pixel(x, y);
+                const QRgb s = smooth.pixel(x, y);
+                const QRgb b = blocky.pixel(x, y);
+                toSmooth += std::abs(qRed(p) - qRed(s)) + std::abs(qGreen(p) - qGreen(s)) + std::abs(qBlue(p) - qBlue(s));
+                toBlocky += std::abs(qRed(p) - qRed(b)) + std::abs(qGreen(p) - qGreen(b)) + std::abs(qBlue(p) - qBlue(b));
+            }
+        }
+        const double pixels = shown.width() * shown.height();
+        return std::pair{toSmooth / pixels, toBlocky / pixels};
+    };
+    const auto smoothAndNotBlocky = [](std::pair<double, double> d) {
+        return d.first < 3 && d.second > 3 * d.first;
+    };
+    const QImage shot = grabScreenWhen(m_form.get(), [&](const QImage &s) {
+        return smoothAndNotBlocky(distances(s, devicePixels(m_form->lanes[0])));
+    });
+    saveScreenshot(shot, QStringLiteral("hidpi-snails"));
     for (int k = 0; k < rules::Lanes; ++k) {
         const QRect box = devicePixels(m_form->lanes[k]);
         QCOMPARE(box.size(), QSize(98, 98));
-        const QImage smooth = source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage blocky = source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        // Mean distance per pixel of the shown snail to each scaling.
-        const auto distances = [&](const QImage &shot) {
-            const QImage shown = shot.copy(box);
-            double toSmooth = 0, toBlocky = 0;
-            for (int y = 0; y < shown.height(); ++y) {
-                for (int x = 0; x < shown.width(); ++x) {
-                    const QRgb p = shown.pixel(x, y);
-                    const QRgb s = smooth.pixel(x, y);
-                    const QRgb b = blocky.pixel(x, y);
-                    toSmooth += std::abs(qRed(p) - qRed(s)) + std::abs(qGreen(p) - qGreen(s)) + std::abs(qBlue(p) - qBlue(s));
-                    toBlocky += std::abs(qRed(p) - qRed(b)) + std::abs(qGreen(p) - qGreen(b)) + std::abs(qBlue(p) - qBlue(b));
-                }
-            }
-            const double pixels = shown.width() * shown.height();
-            return std::pair{toSmooth / pixels, toBlocky / pixels};
-        };
-        const auto smoothAndNotBlocky = [](std::pair<double, double> d) {
-            return d.first < 3 && d.second > 3 * d.first;
-        };
-        const auto report = [](std::pair<double, double> d) {
-            return QStringLiteral("to smooth %1, to blocky %2").arg(d.first).arg(d.second);
-        };
-        QTRY_VERIFY2(smoothAndNotBlocky(distances(grab())), qPrintable(report(distances(grab()))));
+        const auto d = distances(shot, box);
+        QVERIFY2(smoothAndNotBlocky(d), qPrintable(QStringLiteral("lane %1: to smooth %2, to blocky %3")
+                                                       .arg(k + 1)
+                                                       .arg(d.first)
+                                                       .arg(d.second)));
     }
-    save(grab(), QStringLiteral("hidpi-snails"));
 }
 
 void TestScreenshotHiDpi::trackLinesAreTwoPixelsWide()
 {
     m_form->Button3Click();
-    const QColor green(0, 193, 0);
+    const int y = 2 * 200;
+    const QImage shot = grabScreenWhen(m_form.get(), [y](const QImage &s) {
+        return s.pixelColor(2 * StartLineX, y) == expected::TrackLine;
+    });
+    saveScreenshot(shot, QStringLiteral("hidpi-lines"));
     for (const int x : {StartLineX, FinishLineX}) {
-        const int y = 2 * 200;
-        QTRY_COMPARE(grab().pixelColor(2 * x - 1, y), green);
-        QTRY_COMPARE(grab().pixelColor(2 * x, y), QColor(Qt::black));
-        QTRY_COMPARE(grab().pixelColor(2 * x + 1, y), QColor(Qt::black));
-        QTRY_COMPARE(grab().pixelColor(2 * x + 2, y), green);
+        QCOMPARE(shot.pixelColor(2 * x, y), expected::TrackLine);
+        QCOMPARE(shot.pixelColor(2 * x + 1, y), expected::TrackLine);
+        QCOMPARE(shot.pixelColor(2 * x - 1, y), expected::Green);
+        QCOMPARE(shot.pixelColor(2 * x + 2, y), expected::Green);
     }
-    QTRY_COMPARE(grab().pixelColor(2 * FinishLineX, 2 * LineBottom + 1), QColor(Qt::black));
-    QTRY_COMPARE(grab().pixelColor(2 * FinishLineX, 2 * LineBottom + 2), green);
-    save(grab(), QStringLiteral("hidpi-lines"));
+    QCOMPARE(shot.pixelColor(2 * FinishLineX, 2 * LineBottom + 1), expected::TrackLine);
+    QCOMPARE(shot.pixelColor(2 * FinishLineX, 2 * LineBottom + 2), expected::Green);
 }
 
 QTEST_MAIN(TestScreenshotHiDpi)

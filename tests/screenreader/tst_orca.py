@@ -3,9 +3,11 @@
 
 Starts its own X server (Xvfb), a private D-Bus session bus with
 accessibility switched on, and Orca with its own settings and a debug file,
-then plays the game with real key and mouse events (xdotool) and checks the
-lines "SPEECH OUTPUT: '...'" of Orca's debug file: every message of the
-message line and every error box must be spoken.
+then plays the game with real key presses (xdotool), and the mouse only for
+the one thing that has no key, and checks the lines "SPEECH OUTPUT: '...'"
+of Orca's debug file: every message of the message line and every error box
+must be spoken. Only the game's own texts are looked for in them, never
+Orca's words for a kind of control, which change between its versions.
 
 Orca needs no synthesizer for this: its debug file records what it hands to
 speech whether or not a voice is there.
@@ -33,18 +35,24 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 from xsession import (Failure, XSession, end_pid, end_process, log,  # noqa: E402
                       private_environment, processes_in_session, read_line)
 
-START = "Die Schnecken rennen..."
+RACING = "Die Schnecken rennen..."
 WINNER = re.compile(r"Schnecke [1-5] hat gewonnen\.( Sie hatten recht!)?")
 INVALID = "Das Rennen ist Ungültig! Das nächste Rennen startet jetzt."
 WRONG_CODE = "DU darfst nicht schummeln!"
 EMPTY_STAKE_ERROR = "'' ist kein gültiger Integerwert."
 
-# Client coordinates of the race window's controls.
-START_BUTTON = (153, 28)
-QUIT_BUTTON = (677, 28)
-STAKE_FIELD = (664, 251)
-BARE_GREEN = (560, 200)
-CHEAT_BUTTON = (676, 508)
+# The captions and labels Orca names the controls by when they take the
+# focus.
+START = "Start"
+QUIT = "Beenden"
+CHEAT = "Cheat"
+STAKE_FIELD = "Einsatz"
+BOX_BUTTON = "OK"
+
+# How far in from the race window's bottom right corner the double click
+# lands that reveals the cheat: every control keeps a margin from the
+# window's edges, and without a window manager there is no frame to miss.
+CORNER_INSET = 3
 
 # A seed whose first race and its rerun both end in a tie, after which snail 1
 # wins; tst_accessibility plays the same seed in-process and checks this.
@@ -55,6 +63,7 @@ DOUBLE_TIE_SEED = 233
 STARTUP_SECONDS = 60
 RACE_SECONDS = 90
 STEP_SECONDS = 30
+KEY_DELAY_MS = 40
 
 
 class DebugLog:
@@ -107,10 +116,6 @@ class DebugLog:
         """The text of every SPEECH OUTPUT line from the start-th on."""
         with self._lock:
             return [line.split("SPEECH OUTPUT: ", 1)[1] for line in self._lines if "SPEECH OUTPUT: " in line][start:]
-
-    def lines(self, start=0):
-        with self._lock:
-            return self._lines[start:]
 
     def spoken_count(self):
         return len(self.speech())
@@ -180,11 +185,12 @@ class Session(XSession):
 
     def start_bus(self):
         reader, writer = os.pipe()
-        self.spawn("D-Bus session bus", [self.args.dbus_daemon, "--session", "--nofork", "--nopidfile",
-                                         f"--print-address={writer}"],
-                   pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=self.logfile("dbus.log"),
-                   start_new_session=True)
-        os.close(writer)
+        try:
+            self.spawn("D-Bus session bus", [self.args.dbus_daemon, "--session", "--nofork", "--nopidfile",
+                                             f"--print-address={writer}"],
+                       "dbus.log", pass_fds=(writer,), start_new_session=True)
+        finally:
+            os.close(writer)
         address = read_line(reader, STARTUP_SECONDS, "the session bus address")
         os.close(reader)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
@@ -218,7 +224,7 @@ class Session(XSession):
         # Orca refuses to start beside another one, and then the test fails.
         self.orca = self.spawn("Orca", [self.args.orca, "-u", os.path.join(self.work, "orca"),
                                         "--debug-file", self.debug.terminal],
-                               stdout=self.logfile("orca.out"), stderr=subprocess.STDOUT)
+                               "orca.out")
         try:
             self.wait_for_speech("that it is on", lambda text: "Screen reader on" in text, 0, STARTUP_SECONDS)
         except Failure as failure:
@@ -230,8 +236,7 @@ class Session(XSession):
     def start_game(self, binary, extra_env=None):
         env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", **(extra_env or {}))
         since = self.debug.spoken_count()
-        game = self.spawn("the game", [binary], env=env, stdout=self.logfile("game.out", "a"),
-                          stderr=subprocess.STDOUT)
+        game = self.spawn("the game", [binary], "game.out", append=True, env=env)
         self.game = game
         window = self.wait_for("the race window", lambda: self.visible_windows(game), STARTUP_SECONDS)[0]
         # Without a window manager nothing hands the new window the focus.
@@ -239,91 +244,124 @@ class Session(XSession):
         self.wait_for_speech("the race window's title", lambda text: "Kriechderby" in text, since, STARTUP_SECONDS)
         return game, window
 
-    def click(self, window, point, repeat=1):
-        self.xdotool("mousemove", "--window", window, *point, "click", "--repeat", repeat, "--delay", 60, 1)
+    def keys(self, *keys):
+        # With a screen reader listening, Qt holds each key until the
+        # accessibility bus has seen it; keys still arrive in the order sent.
+        self.xdotool("key", "--delay", KEY_DELAY_MS, *keys)
 
-    def quit_game(self, game, window):
-        self.click(window, QUIT_BUTTON)
+    def move_focus(self, keys, name):
+        """Presses keys that move the focus, then waits for Orca to name the
+        control they should have reached; keys that went astray fail here
+        rather than as a later key's missing effect."""
+        since = self.debug.spoken_count()
+        self.keys(*keys)
+        self.wait_for_speech(f"{name!r} as the focus moves there by {'+'.join(keys)}",
+                             lambda text: name in text, since)
+
+    def double_click_bare_background(self, window):
+        # Nothing but a double click on bare background reveals the cheat: it
+        # is hidden on purpose, and no key or focus stop leads to it. The spot
+        # is taken from the window's own size, not from where its controls
+        # happen to be today.
+        geometry = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell", window).split())
+        spot = (int(geometry["WIDTH"]) - CORNER_INSET, int(geometry["HEIGHT"]) - CORNER_INSET)
+        self.xdotool("mousemove", "--window", window, *spot, "click", "--repeat", 2, "--delay", 60, 1)
+
+    def quit_game(self, game):
+        """Quits through "Beenden", reached by Tab from "Start"."""
+        self.move_focus(["Tab"], QUIT)
+        self.keys("space")
         self.wait_for("the game to end after \"Beenden\"", lambda: game.poll() is not None, STARTUP_SECONDS,
                       game_may_end=True)
         if game.returncode != 0:
             raise Failure(f"the game ended with exit status {game.returncode}")
 
 
+def wrong_cheat_code(code):
+    """A three-digit code that is not the compiled-in one."""
+    return code - 1 if code == 999 else code + 1
+
+
 def play_real_game(session):
     """The shipped program: a race, the cheat with a wrong code, error boxes."""
     game, window = session.start_game(session.args.game)
 
+    # "Start" has the focus when the window opens.
     since = session.debug.spoken_count()
-    session.click(window, START_BUTTON)
-    session.wait_for_speech(f"{START!r}", lambda text: START in text, since)
+    session.keys("space")
+    session.wait_for_speech(f"{RACING!r}", lambda text: RACING in text, since)
     # The clock seeds the race, so it may end in a tie and run again before
     # a snail wins.
     winner = session.wait_for_speech("the winner", lambda text: WINNER.search(text), since, RACE_SECONDS)
     log(f"race: {winner[0]}")
     expect_once(session, since, lambda text: WINNER.search(text), "the winner")
-    expect_once(session, since, lambda text: START in text, repr(START))
+    expect_once(session, since, lambda text: RACING in text, repr(RACING))
 
+    # The code goes into the stake field, which comes two stops before
+    # "Start"; the revealed "Cheat" comes two stops before the field.
+    session.double_click_bare_background(window)
+    session.move_focus(["shift+Tab", "shift+Tab"], STAKE_FIELD)
+    code = wrong_cheat_code(session.args.cheat_code)
+    log(f"typing {code} as the cheat code; the game's is {session.args.cheat_code}")
+    session.keys("ctrl+a", *str(code))
+    session.move_focus(["shift+Tab", "shift+Tab"], CHEAT)
     since = session.debug.spoken_count()
-    session.click(window, BARE_GREEN, repeat=2)
-    session.click(window, CHEAT_BUTTON)
+    session.keys("space")
     session.wait_for_speech(f"{WRONG_CODE!r}", lambda text: WRONG_CODE in text, since)
     expect_once(session, since, lambda text: WRONG_CODE in text, repr(WRONG_CODE))
 
-    # Several boxes in a row, each one must be heard.
-    focus_stake_field(session, window)
-    since = len(session.debug.lines())
-    session.xdotool("key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
-    # With a screen reader listening, Qt holds each key until the
-    # accessibility bus has seen it, but not the clicks: a click right after
-    # typing could overtake the keys. The field is empty once a character at
-    # its start is gone.
-    session.wait_for("the stake field to be emptied",
-                     lambda: any("text-changed:delete for [spin button | Einsatz]" in line and "] (0, " in line
-                                 for line in session.debug.lines(since)),
-                     STEP_SECONDS)
+    # Pressing "Cheat" hides it and hands the focus on to "Hilfe", the stop
+    # before the stake field. Several boxes in a row, each one must be heard.
+    session.move_focus(["Tab"], STAKE_FIELD)
+    session.keys("ctrl+a", "BackSpace")
+    session.move_focus(["Tab", "Tab"], START)
     for box in range(1, 4):
         since = session.debug.spoken_count()
-        session.click(window, START_BUTTON)
-        # Orca reads a box's text by itself only when the box is activated
-        # before its button takes the focus, which is down to chance; the
-        # box's own announcement is what must come every time.
-        session.wait_for_speech(f"error box {box} announcing its text",
-                                lambda text: text.startswith(f"'notification {EMPTY_STAKE_ERROR}"), since)
-        dismiss_box(session, game)
+        session.keys("space")
+        hear_box_after_its_button(session, box, since)
+        dismiss_box(session, game, window)
 
-    session.quit_game(game, window)
+    session.quit_game(game)
 
 
-def focus_stake_field(session, window):
-    # Keys typed before the click has moved the focus would go elsewhere.
-    # Orca follows the focus there, but says so only when the focus event
-    # reaches it before the click does; its debug file shows either way.
-    since = len(session.debug.lines())
-    session.click(window, STAKE_FIELD)
-    session.wait_for("Orca following the focus to the stake field",
-                     lambda: any("Changing locusOfFocus" in line and "to [spin button | Einsatz]" in line
-                                 for line in session.debug.lines(since)),
-                     STEP_SECONDS)
+def hear_box_after_its_button(session, box, since):
+    """Waits for the box's button to take the focus, and then for the box's
+    text. Orca reads a box's text by itself as well, but only when the box
+    is activated before its button takes the focus, which is down to chance;
+    the game says the text after the focus, and that must come every time."""
+    def text_after_button():
+        spoken = session.debug.speech(since)
+        button = next((i for i, text in enumerate(spoken) if BOX_BUTTON in text), None)
+        return button is not None and any(EMPTY_STAKE_ERROR in text for text in spoken[button + 1:])
+    try:
+        session.wait_for(f"Orca saying error box {box}'s text after its button {BOX_BUTTON!r} took the focus",
+                         text_after_button, STEP_SECONDS)
+    except Failure as failure:
+        spoken = "\n  ".join(session.debug.speech(since)) or "(nothing)"
+        raise Failure(f"{failure}; Orca said meanwhile:\n  {spoken}") from None
 
 
-def dismiss_box(session, game):
-    # The box has announced itself, so its button has the focus.
-    session.xdotool("key", "Return")
+def dismiss_box(session, game, window):
+    since = session.debug.spoken_count()
+    session.keys("Return")
     session.wait_for("the error box to close on Return", lambda: len(session.visible_windows(game)) == 1,
                      STEP_SECONDS)
-
+    # A window manager would hand the focus back to the race window; without
+    # one the test does, or the keys that follow would move a focus that
+    # nobody hears. Its focus is on "Start" again, as before the box.
+    session.xdotool("windowfocus", window)
+    session.wait_for_speech(f"{START!r} as the focus comes back", lambda text: START in text, since)
 
 def play_double_tie(session):
     """A test build seeded so that the first race and its rerun both tie."""
     game, window = session.start_game(session.args.seeded_game, {"KRIECHDERBY_MOVE_SEED": str(DOUBLE_TIE_SEED)})
     since = session.debug.spoken_count()
-    session.click(window, START_BUTTON)
-    session.wait_for_speech(f"{START!r}", lambda text: START in text, since)
+    session.keys("space")
+    session.wait_for_speech(f"{RACING!r}", lambda text: RACING in text, since)
     session.wait_for_speech("the invalid race twice", lambda text: INVALID in text, since, 2 * RACE_SECONDS, count=2)
     winner = "Schnecke 1 hat gewonnen. Sie hatten recht!"
     session.wait_for_speech(f"{winner!r}", lambda text: winner in text, since, RACE_SECONDS)
-    expect_once(session, since, lambda text: START in text, repr(START))
+    expect_once(session, since, lambda text: RACING in text, repr(RACING))
     for text in session.debug.speech(since):
         if INVALID in text and text.count(INVALID) != 1:
             raise Failure(f"one line said the invalid race more than once: {text}")
@@ -331,8 +369,7 @@ def play_double_tie(session):
     if len(invalid) != 2:
         raise Failure(f"the invalid race was said {len(invalid)} times, not twice: {invalid}")
     expect_once(session, since, lambda text: winner in text, repr(winner))
-    session.quit_game(game, window)
-
+    session.quit_game(game)
 
 def expect_once(session, since, matches, what):
     said = [text for text in session.debug.speech(since) if matches(text)]
@@ -344,6 +381,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--game", required=True)
     parser.add_argument("--seeded-game", required=True)
+    parser.add_argument("--cheat-code", required=True, type=int, choices=range(100, 1000), metavar="CODE",
+                        help="the game's compiled-in cheat code (KRIECHDERBY_CHEAT_CODE)")
     parser.add_argument("--work", required=True, help="folder for the settings, logs and Orca's debug file")
     for tool in ("xvfb", "dbus-daemon", "gdbus", "orca", "xdotool"):
         parser.add_argument("--" + tool, required=True)
