@@ -14,14 +14,13 @@ import argparse
 import glob
 import os
 import shutil
-import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 from waylandsession import WaylandSession  # noqa: E402
-from xsession import Failure, log  # noqa: E402
+from session import Failure, log  # noqa: E402
 
 # A fixed race: the picture changes only when the window does.
 SEED = "20240517"
@@ -69,8 +68,7 @@ def main():
     try:
         session.start((1280, 1024), SECONDS)
         env = dict(session.env, QT_QPA_PLATFORM="wayland", KRIECHDERBY_MOVE_SEED=SEED)
-        session.game = session.spawn("the game", [game_path], env=env,
-                                     stdout=session.logfile("game.out"), stderr=subprocess.STDOUT)
+        session.game = session.spawn("the game", [game_path], "game.out", env=env)
         race = session.wait_for("the race window with the focus",
                                 lambda: next((window for window in session.windows(session.game)
                                               if window["focused"]), None), SECONDS)

@@ -18,11 +18,9 @@ import json
 import os
 import pwd
 import shutil
-import subprocess
 import tempfile
-import time
 
-from xsession import Failure, end_process, log, private_environment
+from session import Failure, Session, log, private_environment
 
 # The user sway runs as when the session is started as root.
 COMPOSITOR_USER = "nobody"
@@ -42,56 +40,24 @@ for_window [app_id="{app_id}"] floating enable
 """
 
 
-class WaylandSession:
-    """One headless sway and the processes of a run that use it.
-
-    The game being played (game) fails every wait when it ends, unless the
-    wait allows it; sway's end always does.
-    """
+class WaylandSession(Session):
+    """One headless sway and the processes of a run that use it."""
 
     def __init__(self, work, tools, app_id, command_seconds):
-        self.work = work
+        super().__init__(work, command_seconds, vital=("sway",))
         self.tools = tools  # sway, swaymsg, wtype, grim, setpriv: full paths
         self.app_id = app_id
-        self.command_seconds = command_seconds
-        self.processes = []  # (what, Popen), in the order started
-        self.compositor = None
         self.compositor_folder = None
-        self.env = None  # for the game and the tools
         self.ipc_socket = None
-        self.game = None
-
-    # -- processes ----------------------------------------------------------
-
-    def spawn(self, what, argv, **kwargs):
-        kwargs.setdefault("env", self.env)
-        kwargs.setdefault("stdin", subprocess.DEVNULL)
-        process = subprocess.Popen(argv, **kwargs)
-        self.processes.append((what, process))
-        return process
 
     def end_all(self):
-        # Last started, first ended: sway goes after every client.
-        for what, process in reversed(self.processes):
-            end_process(what, process)
+        super().end_all()
         if self.compositor_folder:
             shutil.rmtree(self.compositor_folder, ignore_errors=True)
             self.compositor_folder = None
 
-    def wait_for(self, what, condition, seconds, game_may_end=False):
-        deadline = time.monotonic() + seconds
-        while True:
-            result = condition()
-            if result:
-                return result
-            if self.compositor and self.compositor.poll() is not None:
-                raise Failure(f"sway ended (exit status {self.compositor.returncode}) while waiting for {what};"
-                              f" its output:\n{self.read('sway.log')}")
-            if self.game and not game_may_end and self.game.poll() is not None:
-                raise Failure(f"the game ended (exit status {self.game.returncode}) while waiting for {what}")
-            if time.monotonic() > deadline:
-                raise Failure(f"{what} did not come within {seconds} s")
-            time.sleep(0.1)
+    def ended_note(self, name):
+        return f"; its output:\n{self.read('sway.log')}" if name == "sway" else ""
 
     # -- sway -----------------------------------------------------------------
 
@@ -133,8 +99,7 @@ class WaylandSession:
         if as_root:
             argv = [self.tools["setpriv"], f"--reuid={COMPOSITOR_USER}", f"--regid={user.pw_gid}",
                     "--clear-groups", *argv]
-        self.compositor = self.spawn("sway", argv, env=sway_env, stdout=self.logfile("sway.log"),
-                                     stderr=subprocess.STDOUT)
+        compositor = self.spawn("sway", argv, "sway.log", env=sway_env)
 
         def sockets():
             ipc = glob.glob(os.path.join(self.compositor_folder, "sway-ipc.*.sock"))
@@ -155,17 +120,13 @@ class WaylandSession:
             self.wait_for(f"sway's output at {width}x{height}", configured, seconds)
         except Failure as failure:
             raise Failure(f"{failure}; outputs: {self.swaymsg('-t', 'get_outputs', check=False)}") from None
-        log(f"sway is running (pid {self.compositor.pid}) with a {width}x{height} output")
+        log(f"sway is running (pid {compositor.pid}) with a {width}x{height} output")
 
     def swaymsg(self, *arguments, check=True):
         """swaymsg's answer, as parsed JSON; None when it failed and check is off."""
         command = " ".join(arguments)
-        try:
-            done = subprocess.run([self.tools["swaymsg"], "--raw", "--socket", self.ipc_socket, *arguments],
-                                  env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                  timeout=self.command_seconds)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"swaymsg {command} did not return within {self.command_seconds} s") from None
+        done = self.run([self.tools["swaymsg"], "--raw", "--socket", self.ipc_socket, *arguments],
+                        f"swaymsg {command}", text=True)
         if done.returncode != 0:
             if check:
                 raise Failure(f"swaymsg {command} failed: {done.stdout.strip()} {done.stderr.strip()}")
@@ -210,51 +171,25 @@ class WaylandSession:
         """Presses keys with wtype, given as its commands (-k Tab, -M shift,
         ...). A new virtual keyboard brings its own keymap, which the focused
         client must take before the first key arrives: hence the pause."""
-        argv = [self.tools["wtype"], "-s", str(pause_ms), *commands]
-        try:
-            done = subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                  timeout=self.command_seconds)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"wtype {' '.join(commands)} did not return within {self.command_seconds} s") from None
+        what = f"wtype {' '.join(commands)}"
+        done = self.run([self.tools["wtype"], "-s", str(pause_ms), *commands], what, text=True)
         if done.returncode != 0:
-            raise Failure(f"wtype {' '.join(commands)} failed: {done.stderr.strip()}")
+            raise Failure(f"{what} failed: {done.stderr.strip()}")
 
     def grab(self, rect):
         """What the screen shows in rect (x, y, width, height)."""
-        x, y, width, height = rect
-        try:
-            done = subprocess.run([self.tools["grim"], "-t", "ppm", "-g", f"{x},{y} {width}x{height}", "-"],
-                                  env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                                  timeout=self.command_seconds)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"grim did not return within {self.command_seconds} s") from None
-        if done.returncode != 0:
-            raise Failure(f"grim failed: {done.stderr.decode(errors='replace').strip()}")
-        return Picture.from_ppm(done.stdout)
+        return Picture.from_ppm(self.grim(rect, "-t", "ppm", "-"))
 
     def save(self, rect, path):
         """Writes what the screen shows in rect to a PNG file."""
+        self.grim(rect, "-t", "png", "-l", "9", path)
+
+    def grim(self, rect, *arguments):
         x, y, width, height = rect
-        try:
-            subprocess.run([self.tools["grim"], "-t", "png", "-l", "9", "-g", f"{x},{y} {width}x{height}", path],
-                           env=self.env, stdin=subprocess.DEVNULL, capture_output=True, check=True,
-                           timeout=self.command_seconds)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"grim did not return within {self.command_seconds} s") from None
-        except subprocess.CalledProcessError as error:
-            raise Failure(f"grim failed: {error.stderr.decode(errors='replace').strip()}") from None
-
-    # -- files ----------------------------------------------------------------
-
-    def logfile(self, name, mode="w"):
-        return open(os.path.join(self.work, name), mode, encoding="utf-8")
-
-    def read(self, name):
-        try:
-            with open(os.path.join(self.work, name), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        done = self.run([self.tools["grim"], "-g", f"{x},{y} {width}x{height}", *arguments], "grim")
+        if done.returncode != 0:
+            raise Failure(f"grim failed: {done.stderr.decode(errors='replace').strip()}")
+        return done.stdout
 
 
 class Picture:

@@ -26,7 +26,8 @@ import xml.etree.ElementTree as ElementTree
 # no compiled copies of them.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from xsession import Failure, XSession, end_process, log, private_environment  # noqa: E402
+from session import Failure, log, private_environment, run_scenarios  # noqa: E402
+from xsession import XSession  # noqa: E402
 
 RACE_TITLE = "^Kriechderby"
 HELP_TITLE = "^Hilfe$"
@@ -244,37 +245,13 @@ def main():
     args = parser.parse_args()
 
     session = Session(args)
-    started = time.monotonic()
-    failed = []
-    try:
+
+    def set_up():
         session.prepare()
         check_bindings(args.openbox_config)
         session.start_x(args.xvfb, "1280x1024x24", STARTUP_SECONDS)
         session.start_openbox()
-        for scenario in SCENARIOS:
-            name = scenario.__name__.replace("_", " ")
-            log(f"{name}:")
-            try:
-                scenario(session)
-                log("  PASS")
-            except Failure as failure:
-                log(f"  FAIL: {failure}")
-                failed.append(name)
-            finally:
-                # A game left over from a failed step must not take the next
-                # one's keys.
-                if session.game:
-                    end_process("the game", session.game)
-                    session.game = None
-    except Failure as failure:
-        log(f"FAIL: {failure}")
-        failed.append("setting up")
-    finally:
-        session.end_all()
-    if failed:
-        log("failed: " + "; ".join(failed))
-    log(f"{'FAIL' if failed else 'PASS'} after {time.monotonic() - started:.1f} s")
-    return 1 if failed else 0
+    return run_scenarios(session, set_up, SCENARIOS)
 
 
 if __name__ == "__main__":

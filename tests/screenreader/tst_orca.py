@@ -32,8 +32,9 @@ import tty
 # no compiled copies of them.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from xsession import (Failure, XSession, end_pid, end_process, log,  # noqa: E402
-                      private_environment, processes_in_session, read_line)
+from session import (Failure, end_pid, end_process, log,  # noqa: E402
+                     private_environment, processes_in_session, read_line)
+from xsession import XSession  # noqa: E402
 
 RACING = "Die Schnecken rennen..."
 WINNER = re.compile(r"Schnecke [1-5] hat gewonnen\.( Sie hatten recht!)?")

@@ -17,16 +17,14 @@ and which of the game's windows sway showed.
 
 import argparse
 import os
-import subprocess
 import sys
-import time
 
 # The shared helpers live beside this script's folder; the source tree gets
 # no compiled copies of them.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 from waylandsession import WaylandSession  # noqa: E402
-from xsession import Failure, end_process, log  # noqa: E402
+from session import Failure, log, run_scenarios  # noqa: E402
 
 RACE_TITLE = "Kriechderby"
 HELP_TITLE = "Hilfe"
@@ -83,8 +81,7 @@ class Session(WaylandSession):
 
     def start_game(self):
         env = dict(self.env, QT_QPA_PLATFORM="wayland")
-        self.game = self.spawn("the game", [self.args.game], env=env, stdout=self.logfile("game.out", "a"),
-                               stderr=subprocess.STDOUT)
+        self.game = self.spawn("the game", [self.args.game], "game.out", append=True, env=env)
         race = self.wait_in(f"the race window {RACE_TITLE!r} with the focus",
                             lambda: self.focused(RACE_TITLE), STARTUP_SECONDS)
         # Sway floats the game's windows by this id; without it they would be
@@ -270,38 +267,14 @@ def main():
     args = parser.parse_args()
 
     session = Session(args)
-    started = time.monotonic()
-    failed = []
-    try:
+
+    def set_up():
         if not os.path.isfile(args.qt_wayland_plugin):
             raise Failure(f"Qt's wayland platform plugin {args.qt_wayland_plugin} is missing")
         session.start(OUTPUT_SIZE, STARTUP_SECONDS)
-        for scenario in SCENARIOS:
-            name = scenario.__name__.replace("_", " ")
-            log(f"{name}:")
-            try:
-                scenario(session)
-                log("  PASS")
-            except Failure as failure:
-                log(f"  FAIL: {failure}")
-                failed.append(name)
-            finally:
-                # A game left over from a failed step must not take the next
-                # one's keys.
-                if session.game:
-                    end_process("the game", session.game)
-                    session.game = None
-    except Failure as failure:
-        log(f"FAIL: {failure}")
-        failed.append("setting up")
-    finally:
-        session.end_all()
-    if failed:
-        log("failed: " + "; ".join(failed))
-        log(f"the game's output is in {os.path.join(args.work, 'game.out')}, sway's in "
-            f"{os.path.join(args.work, 'sway.log')}")
-    log(f"{'FAIL' if failed else 'PASS'} after {time.monotonic() - started:.1f} s")
-    return 1 if failed else 0
+    return run_scenarios(session, set_up, SCENARIOS, after_failure=[
+        f"the game's output is in {os.path.join(args.work, 'game.out')}, sway's in "
+        f"{os.path.join(args.work, 'sway.log')}"])
 
 
 if __name__ == "__main__":
