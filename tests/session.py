@@ -7,6 +7,7 @@ every one that failed.
 
 import os
 import select
+import shutil
 import signal
 import subprocess
 import time
@@ -53,6 +54,18 @@ class Session:
         self.processes = []  # (what, Popen), in the order started
         self.env = None
         self.game = None
+
+    def prepare(self, runtime=None):
+        """Empties the work folder and makes the environment of the run: a
+        home folder of its own, and a runtime folder that only its user can
+        enter, as Qt wants; one in the work folder unless one is given."""
+        shutil.rmtree(self.work, ignore_errors=True)
+        home = os.path.join(self.work, "home")
+        os.makedirs(home)
+        if runtime is None:
+            runtime = os.path.join(self.work, "runtime")
+            os.makedirs(runtime, mode=0o700)
+        self.env = private_environment(home, runtime)
 
     # -- processes --------------------------------------------------------
 

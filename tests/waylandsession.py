@@ -20,7 +20,7 @@ import pwd
 import shutil
 import tempfile
 
-from session import Failure, Session, log, private_environment
+from session import Failure, Session, log
 
 # The user sway runs as when the session is started as root.
 COMPOSITOR_USER = "nobody"
@@ -62,14 +62,9 @@ class WaylandSession(Session):
     # -- sway -----------------------------------------------------------------
 
     def start(self, output_size, seconds):
-        shutil.rmtree(self.work, ignore_errors=True)
-        home = os.path.join(self.work, "home")
-        os.makedirs(home)
-        # Qt wants a runtime folder that only its own user can enter, so the
-        # clients, root or not, get one of their own beside sway's.
-        client_runtime = os.path.join(self.work, "runtime")
-        os.makedirs(client_runtime, mode=0o700)
-        self.env = private_environment(home, client_runtime)
+        # The clients, root or not, get a runtime folder of their own beside
+        # sway's.
+        self.prepare()
 
         as_root = os.geteuid() == 0
         # Named outright: a TMPDIR of root's own may be closed to nobody.

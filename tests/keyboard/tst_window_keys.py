@@ -17,7 +17,6 @@ and which windows were there.
 
 import argparse
 import os
-import shutil
 import sys
 import time
 import xml.etree.ElementTree as ElementTree
@@ -26,7 +25,7 @@ import xml.etree.ElementTree as ElementTree
 # no compiled copies of them.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from session import Failure, log, private_environment, run_scenarios  # noqa: E402
+from session import Failure, log, run_scenarios  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 RACE_TITLE = "^Kriechderby"
@@ -60,13 +59,7 @@ class Session(XSession):
         self.args = args
 
     def prepare(self):
-        shutil.rmtree(self.work, ignore_errors=True)
-        home = os.path.join(self.work, "home")
-        os.makedirs(home)
-        # Qt wants a runtime folder that only its user can enter.
-        runtime = os.path.join(self.work, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        self.env = private_environment(home, runtime)
+        super().prepare()
         # Openbox would otherwise try to join the player's desktop session.
         self.env.pop("SESSION_MANAGER", None)
 

@@ -32,8 +32,7 @@ import tty
 # no compiled copies of them.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from session import (Failure, end_pid, end_process, log,  # noqa: E402
-                     private_environment, processes_in_session, read_line)
+from session import Failure, end_pid, end_process, log, processes_in_session, read_line  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 RACING = "Die Schnecken rennen..."
@@ -171,15 +170,11 @@ class Session(XSession):
     # -- set-up ---------------------------------------------------------------
 
     def prepare(self):
-        shutil.rmtree(self.work, ignore_errors=True)
-        home = os.path.join(self.work, "home")
-        for folder in (home, os.path.join(self.work, "orca")):
-            os.makedirs(folder)
         # The accessibility bus puts its socket here, and a socket's path may
         # not be longer than 107 bytes: a deep build folder would not do.
-        runtime = tempfile.mkdtemp(prefix="kriechderby-orca-")
-        self.runtime = runtime
-        self.env = private_environment(home, runtime)
+        self.runtime = tempfile.mkdtemp(prefix="kriechderby-orca-")
+        super().prepare(self.runtime)
+        os.makedirs(os.path.join(self.work, "orca"))
 
     def start_x(self):
         super().start_x(self.args.xvfb, "1280x1024x24", STARTUP_SECONDS)
