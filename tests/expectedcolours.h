@@ -5,7 +5,8 @@
 // The game's colours as the player is meant to see them, written out once for
 // every test. Tests compare what the program shows with these, never with the
 // program's own values: a colour changed by mistake in the program would
-// otherwise be expected as well.
+// otherwise be expected as well. The Python tests read them from here too,
+// so keep each one on a line of its own in this form.
 namespace expected {
 
 // The race window's background.

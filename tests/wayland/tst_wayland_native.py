@@ -17,6 +17,7 @@ and which of the game's windows sway showed.
 
 import argparse
 import os
+import re
 import sys
 
 # The shared helpers live beside this script's folder; the source tree gets
@@ -36,8 +37,20 @@ RACE_SIZE = (744, 552)
 HELP_SIZE = (802, 556)
 OUTPUT_SIZE = (1280, 1024)
 
-GREEN = (0, 193, 0)   # the race window's background
-BLUE = (66, 79, 240)  # the help window's background
+
+
+def expected_colours():
+    """The colours every test expects, read from the tests' one list of them,
+    expectedcolours.h, as (red, green, blue) by name."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "expectedcolours.h")
+    with open(path, encoding="utf-8") as f:
+        found = re.findall(r"QColor\s+(\w+)\((\d+),\s*(\d+),\s*(\d+)\)", f.read())
+    return {name: (int(red), int(green), int(blue)) for name, red, green, blue in found}
+
+
+EXPECTED = expected_colours()
+GREEN = EXPECTED["Green"]  # the race window's background
+BLUE = EXPECTED["Blue"]    # the help window's background
 # Places inside each window where no control lies, in client coordinates.
 RACE_FREE = [(5, 5), (300, 200), (560, 300), (740, 548)]
 HELP_FREE = [(5, 5), (500, 150), (580, 430), (798, 552)]
