@@ -3,11 +3,29 @@
 #include "controls/pushbutton.h"
 
 #include <QFont>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QWidget>
+
+namespace {
+
+void darkText(QWidget *widget, const QColor &surface)
+{
+    // A desktop theme picks its text colour for its own backgrounds; a dark
+    // one gives light text, which cannot be read on a light surface. The text
+    // is dark in every colour group, also in a window disabled behind
+    // another: greyed there by taking on a deep shade of the surface, not the
+    // theme's light grey.
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, surface.darker(300));
+    widget->setPalette(palette);
+}
+
+} // namespace
 
 namespace form {
 
@@ -37,17 +55,12 @@ void paintBackground(QWidget *widget, const QColor &colour)
     widget->setAutoFillBackground(true);
 }
 
-void darkText(QWidget *widget, const QColor &surface)
+void darkTextOn(QWidget *window, const QColor &surface)
 {
-    // A desktop theme picks its text colour for its own backgrounds; a dark
-    // one gives light text, which cannot be read on a light surface. The text
-    // is dark in every colour group, also in a window disabled behind
-    // another: greyed there by taking on a deep shade of the surface, not the
-    // theme's light grey.
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, surface.darker(300));
-    widget->setPalette(palette);
+    for (QLabel *text : window->findChildren<QLabel *>())
+        darkText(text, text->autoFillBackground() ? text->palette().color(QPalette::Window) : surface);
+    for (QGroupBox *group : window->findChildren<QGroupBox *>())
+        darkText(group, surface);
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y)

@@ -24,10 +24,11 @@ void useClassicFont(QWidget *window, int pixelSize);
 // paint a background of their own.
 void paintBackground(QWidget *widget, const QColor &colour);
 
-// Dark text on a light surface of the window's own, whatever the desktop's
-// theme; for widgets whose text stands on that surface, not for controls
-// that paint their own background in the theme's colours.
-void darkText(QWidget *widget, const QColor &surface);
+// Dark text, whatever the desktop's theme, on every label and group box of a
+// window whose light surface is its own: on that surface, or on a label's own
+// fill. Buttons and fields paint their own ground in the theme's colours and
+// keep its text colours.
+void darkTextOn(QWidget *window, const QColor &surface);
 
 // One line, as wide as its text.
 QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y);

@@ -88,12 +88,7 @@ TForm2::TForm2(QWidget *raceWindow, QWidget *parent)
     // program even while this window is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
-    // Buttons and fields keep the theme's colours; what stands on the blue or
-    // the yellow is written dark.
-    for (QLabel *text : findChildren<QLabel *>())
-        form::darkText(text, text->autoFillBackground() ? text->palette().color(QPalette::Window) : colours::Blue);
-    for (RadioGroup *group : findChildren<RadioGroup *>())
-        form::darkText(group, colours::Blue);
+    form::darkTextOn(this, colours::Blue);
     // Help is read and put away, as a dialog is.
     auto *putAway = new QShortcut(QKeySequence::Cancel, this);
     connect(putAway, &QShortcut::activated, this, &QWidget::close);

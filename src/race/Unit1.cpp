@@ -64,12 +64,7 @@ TForm1::TForm1(QWidget *parent)
     paintBackground(this, colours::Green);
     form::useClassicFont(this, 11);
     buildControls();
-    // Buttons and fields paint their own ground in the theme's colours and
-    // keep its text colours; what stands on the green or the yellow does not.
-    for (QLabel *text : findChildren<QLabel *>())
-        form::darkText(text, text->autoFillBackground() ? text->palette().color(QPalette::Window) : colours::Green);
-    for (RadioGroup *group : findChildren<RadioGroup *>())
-        form::darkText(group, colours::Green);
+    form::darkTextOn(this, colours::Green);
     // Disabling the window takes the focus from its controls before the
     // window hears of it, so where the focus last was is kept as it moves.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
