@@ -1,23 +1,30 @@
 # Thin wrapper: CMake presets do the real work, and each target first installs
 # the Debian packages it needs (scripts/install-deps.sh with its group).
-.PHONY: all run build test test-asan fuzz memcheck soak bench package clean
+.PHONY: all game run test test-asan fuzz memcheck soak bench package package-check debian13 clean
 
-all: build
+# Package time stamps (and those Qt's resource compiler records) come from the
+# last commit unless the caller sets them, so that two builds agree.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
+
+all: game
 
 # The game alone: no tests, no benchmark, none of their tools.
-run:
+game:
 	@scripts/install-deps.sh run
 	cmake --preset game
 	cmake --build --preset game
+
+run: game
 	./build/game/kriechderby
 
-# The game, the tests and the benchmark.
-build:
+# The whole suite, with the tests that need a desktop, and the benchmark.
+test:
 	@scripts/install-deps.sh test
 	cmake --preset default
 	cmake --build --preset default
-
-test: build
 	ctest --preset default
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -53,12 +60,22 @@ bench:
 	./build/bench/bench/kriechderby_bench
 
 # The Debian package of the game, checked by lintian.
-package:
+package: game
 	@scripts/install-deps.sh package
-	cmake --preset game
-	cmake --build --preset game
 	cpack --preset game
 	lintian --allow-root --fail-on error,warning build/game/kriechderby_*.deb
+
+# The package built twice from fresh clones of the last commit, in two
+# folders, at two times and with two umasks: the two must be the same to the
+# byte. blhc checks the first build's log for the hardening flags.
+package-check:
+	@scripts/install-deps.sh package-check
+	scripts/package-check.sh
+
+# The whole suite on a fresh minimal Debian 13, built here and thrown away.
+debian13:
+	@scripts/install-deps.sh fresh-debian
+	scripts/fresh-debian.sh trixie
 
 clean:
 	rm -rf build

@@ -7,13 +7,15 @@
 #   scripts/install-deps.sh fuzz       the libFuzzer run (make fuzz)
 #   scripts/install-deps.sh memcheck   the scripted game under valgrind (make memcheck)
 #   scripts/install-deps.sh package    the Debian package and its check (make package)
+#   scripts/install-deps.sh package-check  two packages compared, the build log checked (make package-check)
+#   scripts/install-deps.sh fresh-debian   a throwaway Debian to run make test in (make debian13)
 #
 # A group includes the groups it builds on. Does nothing when everything is
 # already there.
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 run|bench|test|fuzz|memcheck|package" >&2
+    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian" >&2
     exit 2
 }
 
@@ -35,8 +37,9 @@ group_test=(
     dpkg-dev                # dpkg-shlibdeps finds the Debian package's dependencies
     file                    # CPack's Debian generator picks the binaries for dpkg-shlibdeps with it
     lintian                 # Debian's own checker, run on the package
-    qt6-gtk-platformtheme   # Qt's GTK 3 theme plugin, for the dark-theme screenshot test
-    libgtk-3-0              # GTK 3 with its built-in Adwaita theme and dark variant
+    qt6-gtk-platformtheme   # Qt's GTK 3 theme plugin, for the dark-theme screenshot test; it brings
+                            # GTK 3, whose built-in Adwaita theme has the dark variant
+    devscripts              # hardening-check, run on the package's program
     # The screen-reader test: Orca and its speech server, a private session
     # bus with the accessibility bus, gdbus to switch accessibility on, and
     # xdotool for real key presses and clicks. The test script is Python 3.
@@ -48,7 +51,8 @@ group_test=(
 )
 
 group_fuzz=(
-    clang libclang-rt-14-dev  # libFuzzer and clang's sanitizer runtimes for the fuzz target
+    clang libclang-rt-dev   # libFuzzer and clang's sanitizer runtimes for the fuzz target, for
+                            # the release's default clang
     llvm                    # llvm-symbolizer, for readable stacks in fuzzer reports
 )
 
@@ -62,6 +66,17 @@ group_package=(
     lintian                 # Debian's own checker
 )
 
+group_package_check=(
+    git                     # each build starts from a fresh clone of the commit
+    blhc                    # Debian's build log checker: hardening flags on every compile line
+    diffoscope-minimal      # shows what differs when the two packages are not equal
+)
+
+group_fresh_debian=(
+    mmdebstrap              # builds the throwaway Debian
+    git                     # hands it a clone of the commit
+)
+
 # The default build configures the tests and the benchmark together, and the
 # fuzz and memcheck runs configure the default build's test tree.
 packages=()
@@ -73,6 +88,8 @@ case $1 in
     fuzz) packages=("${group_run[@]}" "${group_bench[@]}" "${group_test[@]}" "${group_fuzz[@]}") ;;
     memcheck) packages=("${group_run[@]}" "${group_bench[@]}" "${group_test[@]}" "${group_memcheck[@]}") ;;
     package) packages=("${group_run[@]}" "${group_package[@]}") ;;
+    package-check) packages=("${group_run[@]}" "${group_package[@]}" "${group_package_check[@]}") ;;
+    fresh-debian) packages=("${group_fresh_debian[@]}") ;;
     *) usage ;;
 esac
 

@@ -1,0 +1,33 @@
+# Runs Debian's hardening-check on the program inside the package that the
+# debian_package test built and unpacked, and fails unless it finds the
+# protections it can tell for certain: a position-independent executable,
+# the stack protector, read-only relocations and immediate binding.
+# Its other three lines are guesses from what the code happens to contain
+# (checked functions, large stack frames, the CET property note), so they are
+# shown, not judged.
+# Run with -DHARDENING_CHECK=<hardening-check> -DOUT=<folder of the package>
+foreach(var HARDENING_CHECK OUT)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "${var} is not set")
+    endif()
+endforeach()
+
+set(program "${OUT}/root/usr/games/kriechderby")
+if(NOT EXISTS "${program}")
+    message(FATAL_ERROR "${program} is missing: the debian_package test unpacks it")
+endif()
+execute_process(COMMAND "${HARDENING_CHECK}" "${program}"
+                OUTPUT_VARIABLE report ERROR_VARIABLE report)
+message(STATUS "hardening-check, all lines:\n${report}")
+execute_process(COMMAND "${HARDENING_CHECK}" --nofortify --nocfprotection "${program}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE judged ERROR_VARIABLE judged)
+foreach(line "Position Independent Executable: yes" "Stack protected: yes" "Read-only relocations: yes"
+             "Immediate binding: yes")
+    string(FIND "${judged}" "${line}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "hardening-check does not find '${line}'")
+    endif()
+endforeach()
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "hardening-check fails the package's program (exit ${result}):\n${judged}")
+endif()
