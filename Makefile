@@ -59,10 +59,11 @@ bench:
 	cmake --build --preset bench
 	./build/bench/bench/kriechderby_bench
 
-# The Debian package of the game, checked by lintian.
+# The Debian package of the game, checked by lintian. CPack gives what it
+# makes the mode the umask leaves; under 022 every builder gets the same.
 package: game
 	@scripts/install-deps.sh package
-	cpack --preset game
+	umask 022 && cpack --preset game
 	lintian --allow-root --fail-on error,warning build/game/kriechderby_*.deb
 
 # The package built twice from fresh clones of the last commit, in two

@@ -14,6 +14,13 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# CPack gives the folders it makes and the archive's own members the mode
+# the umask leaves, as dpkg-deb would without debhelper fixing modes first;
+# packaging under 022 is that fix.
+package() {
+    (umask 022 && cpack --preset game)
+}
+
 # build <folder> <umask>: clone, configure, build with every command line in
 # the log, package; prints the package's path.
 build() {
@@ -23,9 +30,11 @@ build() {
         git clone --quiet --no-hardlinks "$PWD" "$tree"
         cd "$tree"
         {
+            # blhc starts reading where dpkg-buildpackage names the architecture.
+            echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"
             cmake --preset game
             cmake --build --preset game --verbose
-            cpack --preset game
+            package
         } >"$tree.log" 2>&1 || { tail -n 40 "$tree.log" >&2; exit 1; }
     )
     echo "$tree"/build/game/kriechderby_*.deb
@@ -46,12 +55,33 @@ else
     status=1
 fi
 
-# blhc wants to know the architecture, which a dpkg-buildpackage log would
-# name in its first lines.
 echo "blhc on the first build's log:"
-if blhc --arch="$(dpkg --print-architecture)" --all "$work/first.log"; then
-    echo "blhc: every compile and link line carries the hardening flags"
+if blhc --all "$work/first.log"; then
+    echo "blhc: no compile or link line lacks a hardening flag it knows"
 else
     status=1
 fi
+
+# blhc does not look for every flag on every Debian release (Debian 12's
+# knows neither stack clash nor control-flow protection), so the compile and
+# link lines are also read for each flag directly.
+compiler='(^|[ /])(c|g|clang)\+\+ '
+compiles=$(grep -E "$compiler" "$work/first.log" | grep -E ' -c ' || true)
+links=$(grep -E "$compiler" "$work/first.log" | grep -E ' -o ' | grep -v -E ' -c ' || true)
+echo "$(wc -l <<<"$compiles") compile lines, $(wc -l <<<"$links") link lines"
+for flag in -fstack-protector-strong -D_FORTIFY_SOURCE=2 -fstack-clash-protection -fcf-protection \
+            -Wformat -Werror=format-security; do
+    lacking=$(grep -c -v -F -e " $flag " <<<"$compiles" || true)
+    if ((lacking > 0)); then
+        echo "$lacking compile lines lack $flag"
+        status=1
+    fi
+done
+for flag in -Wl,-z,relro -Wl,-z,now -pie; do
+    lacking=$(grep -c -v -F -e " $flag " <<<"$links" || true)
+    if ((lacking > 0)); then
+        echo "$lacking link lines lack $flag"
+        status=1
+    fi
+done
 exit "$status"
