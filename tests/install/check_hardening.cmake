@@ -19,7 +19,15 @@ endif()
 execute_process(COMMAND "${HARDENING_CHECK}" "${program}"
                 OUTPUT_VARIABLE report ERROR_VARIABLE report)
 message(STATUS "hardening-check, all lines:\n${report}")
-execute_process(COMMAND "${HARDENING_CHECK}" --nofortify --nocfprotection "${program}"
+set(unjudged --nofortify --nocfprotection)
+# Debian 13's hardening-check also asks for branch protection, which only
+# arm64 has (BTI and pointer authentication); elsewhere no build can show it.
+execute_process(COMMAND "${HARDENING_CHECK}" --help OUTPUT_VARIABLE usage ERROR_VARIABLE usage)
+cmake_host_system_information(RESULT processor QUERY OS_PLATFORM)
+if(usage MATCHES "--nobranchprotection" AND NOT processor MATCHES "^(aarch64|arm64)$")
+    list(APPEND unjudged --nobranchprotection)
+endif()
+execute_process(COMMAND "${HARDENING_CHECK}" ${unjudged} "${program}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE judged ERROR_VARIABLE judged)
 foreach(line "Position Independent Executable: yes" "Stack protected: yes" "Read-only relocations: yes"
              "Immediate binding: yes")
