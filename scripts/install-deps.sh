@@ -1,97 +1,140 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one of the make targets needs, by group:
 #
-#   scripts/install-deps.sh run        build and play the game (make run)
-#   scripts/install-deps.sh bench      the benchmark (make bench)
-#   scripts/install-deps.sh test       the whole test suite (make test, make test-asan)
-#   scripts/install-deps.sh fuzz       the libFuzzer run (make fuzz)
-#   scripts/install-deps.sh memcheck   the scripted game under valgrind (make memcheck)
-#   scripts/install-deps.sh package    the Debian package and its check (make package)
+#   scripts/install-deps.sh run            build and play the game (make, make run)
+#   scripts/install-deps.sh bench          the benchmark (make bench)
+#   scripts/install-deps.sh test           the whole test suite (make test, make test-asan, make soak)
+#   scripts/install-deps.sh fuzz           the libFuzzer run (make fuzz)
+#   scripts/install-deps.sh memcheck       the scripted game under valgrind (make memcheck)
+#   scripts/install-deps.sh package        the Debian package and its check (make package)
 #   scripts/install-deps.sh package-check  two packages compared, the build log checked (make package-check)
 #   scripts/install-deps.sh fresh-debian   a throwaway Debian to run make test in (make debian13)
+#   scripts/install-deps.sh --list         every package with its reason, as a Markdown table
 #
 # A group includes the groups it builds on. Does nothing when everything is
 # already there.
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian" >&2
+    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|--list" >&2
     exit 2
 }
 
-group_run=(
-    cmake ninja-build g++   # the build
-    qt6-base-dev            # Qt 6 Widgets, with the X11 platform plugin the window opens on
-    fonts-liberation2       # metric stand-in for the window's classic UI font
-    librsvg2-bin            # rsvg-convert renders the icon sizes at build time
-)
+# One line each: the packages, then after '#' what they are for. A line that
+# holds only a comment goes on with the reason above it.
+group_run='
+cmake ninja-build g++   # the build
+qt6-base-dev            # Qt 6 Widgets, with the X11 platform plugin the window opens on
+fonts-liberation2       # metric stand-in for the window'"'"'s classic UI font
+librsvg2-bin            # rsvg-convert renders the icon sizes at build time
+'
 
-group_bench=(
-    libbenchmark-dev        # Google Benchmark for bench/
-)
+group_bench='
+libbenchmark-dev        # Google Benchmark for bench/
+'
 
-group_test=(
-    qt6-base-private-dev    # the accessibility test switches accessibility on
-    xvfb xauth              # real X server for the screenshot tests
-    desktop-file-utils appstream  # validate the launcher entry and the metainfo
-    dpkg-dev                # dpkg-shlibdeps finds the Debian package's dependencies
-    file                    # CPack's Debian generator picks the binaries for dpkg-shlibdeps with it
-    lintian                 # Debian's own checker, run on the package
-    qt6-gtk-platformtheme   # Qt's GTK 3 theme plugin, for the dark-theme screenshot test; it brings
-                            # GTK 3, whose built-in Adwaita theme has the dark variant
-    devscripts              # hardening-check, run on the package's program
-    # The screen-reader test: Orca and its speech server, a private session
-    # bus with the accessibility bus, gdbus to switch accessibility on, and
-    # xdotool for real key presses and clicks. The test script is Python 3.
-    orca speech-dispatcher at-spi2-core dbus-daemon dbus-session-bus-common libglib2.0-bin xdotool python3
-    openbox                 # a real window manager whose Alt+F4 and Alt+Tab the keyboard test presses
-    sway                    # a real Wayland compositor, headless, for the Wayland test and the README picture
-    wtype grim              # its key presses and screenshots
-    qt6-wayland             # Qt's Wayland platform plugin
-)
+group_test='
+qt6-base-private-dev    # Qt'"'"'s private headers: the accessibility tests switch accessibility on
+xvfb xauth              # a real X server for the screenshot, screen-reader and window-key tests
+desktop-file-utils appstream  # validate the launcher entry and the metainfo
+dpkg-dev file           # dpkg-shlibdeps finds the package'"'"'s dependencies; CPack picks the binaries
+                        # for it with file
+lintian                 # Debian'"'"'s own checker, run on the package
+devscripts              # hardening-check, run on the package'"'"'s program
+qt6-gtk-platformtheme   # Qt'"'"'s GTK 3 theme plugin, for the dark-theme screenshot test; it brings
+                        # GTK 3, whose built-in Adwaita theme has the dark variant
+orca speech-dispatcher  # the screen reader and its speech server, for the screen-reader test
+at-spi2-core dbus-daemon dbus-session-bus-common libglib2.0-bin  # the accessibility bus on a
+                        # private session bus, and gdbus to switch accessibility on
+xdotool python3         # real key presses and clicks; the external tests are Python scripts
+openbox                 # a real window manager whose Alt+F4 and Alt+Tab the keyboard test presses
+sway wtype grim         # a headless Wayland compositor with its key presses and screenshots,
+                        # for the Wayland test and the README picture
+qt6-wayland             # Qt'"'"'s Wayland platform plugin
+'
 
-group_fuzz=(
-    clang libclang-rt-dev   # libFuzzer and clang's sanitizer runtimes for the fuzz target, for
-                            # the release's default clang
-    llvm                    # llvm-symbolizer, for readable stacks in fuzzer reports
-)
+group_fuzz='
+clang libclang-rt-dev   # libFuzzer and clang'"'"'s sanitizer runtimes, for the release'"'"'s own clang
+llvm                    # llvm-symbolizer, for readable stacks in fuzzer reports
+'
 
-group_memcheck=(
-    valgrind                # memcheck run of a scripted game
-)
+group_memcheck='
+valgrind                # memcheck run of a scripted game
+'
 
-group_package=(
-    dpkg-dev                # dpkg-shlibdeps finds the Debian package's dependencies
-    file                    # CPack's Debian generator picks the binaries for dpkg-shlibdeps with it
-    lintian                 # Debian's own checker
-)
+group_package='
+dpkg-dev file           # dpkg-shlibdeps and file, as for the tests
+lintian                 # Debian'"'"'s own checker
+'
 
-group_package_check=(
-    git                     # each build starts from a fresh clone of the commit
-    blhc                    # Debian's build log checker: hardening flags on every compile line
-    diffoscope-minimal      # shows what differs when the two packages are not equal
-)
+group_package_check='
+git                     # each build starts from a fresh clone of the commit
+blhc                    # Debian'"'"'s build-log checker: hardening flags on every compile line
+diffoscope-minimal      # shows what differs when the two packages are not equal
+'
 
-group_fresh_debian=(
-    mmdebstrap              # builds the throwaway Debian
-    git                     # hands it a clone of the commit
-)
+group_fresh_debian='
+mmdebstrap              # builds the throwaway Debian
+git                     # hands it a clone of the commit
+'
 
-# The default build configures the tests and the benchmark together, and the
-# fuzz and memcheck runs configure the default build's test tree.
-packages=()
+# The groups a target needs, its own last. The default build configures the
+# tests and the benchmark together, and the fuzz and memcheck runs configure
+# the default build's test tree.
+groups_of() {
+    case $1 in
+        run) echo run ;;
+        bench) echo run bench ;;
+        test) echo run bench test ;;
+        fuzz) echo run bench test fuzz ;;
+        memcheck) echo run bench test memcheck ;;
+        package) echo run package ;;
+        package-check) echo run package package_check ;;
+        fresh-debian) echo fresh_debian ;;
+        *) return 1 ;;
+    esac
+}
+
+# The packages of a group, one a line.
+packages_of() {
+    local table=group_$1
+    sed -e 's/#.*//' <<<"${!table}" | tr -s ' \t' '\n' | sed '/^$/d'
+}
+
+# | packages | what they are for | group |, the reasons' continuation lines joined.
+list() {
+    local group table line names reason
+    echo "| Debian packages | what they are for | group |"
+    echo "|---|---|---|"
+    for group in run bench test fuzz memcheck package package_check fresh_debian; do
+        table=group_$group
+        names='' reason=''
+        while IFS= read -r line; do
+            [[ -z ${line//[[:space:]]/} ]] && continue
+            if [[ $line =~ ^[[:space:]]*# ]]; then
+                reason+=" $(sed -e 's/^[[:space:]]*#[[:space:]]*//' <<<"$line")"
+                continue
+            fi
+            [[ -n $names ]] && echo "| $names | $reason | ${group//_/-} |"
+            names=$(sed -e 's/[[:space:]]*#.*//' -e 's/[[:space:]]\+/ /g' -e 's/^ //' <<<"$line")
+            names=$(sed -e 's/[^ ]\+/`&`/g' -e 's/ /, /g' <<<"$names")
+            reason=$(sed -n -e 's/^[^#]*#[[:space:]]*//p' <<<"$line")
+        done <<<"${!table}"
+        [[ -n $names ]] && echo "| $names | $reason | ${group//_/-} |"
+    done
+}
+
 [[ $# -eq 1 ]] || usage
-case $1 in
-    run) packages=("${group_run[@]}") ;;
-    bench) packages=("${group_run[@]}" "${group_bench[@]}") ;;
-    test) packages=("${group_run[@]}" "${group_bench[@]}" "${group_test[@]}") ;;
-    fuzz) packages=("${group_run[@]}" "${group_bench[@]}" "${group_test[@]}" "${group_fuzz[@]}") ;;
-    memcheck) packages=("${group_run[@]}" "${group_bench[@]}" "${group_test[@]}" "${group_memcheck[@]}") ;;
-    package) packages=("${group_run[@]}" "${group_package[@]}") ;;
-    package-check) packages=("${group_run[@]}" "${group_package[@]}" "${group_package_check[@]}") ;;
-    fresh-debian) packages=("${group_fresh_debian[@]}") ;;
-    *) usage ;;
-esac
+if [[ $1 == --list ]]; then
+    list
+    exit 0
+fi
+groups=$(groups_of "$1") || usage
+
+packages=()
+for group in $groups; do
+    mapfile -t -O "${#packages[@]}" packages < <(packages_of "$group")
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -99,6 +142,8 @@ for p in "${packages[@]}"; do
     [[ $status == "install ok installed" ]] || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
+# Listed in two groups, asked for once.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
 
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
