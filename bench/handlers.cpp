@@ -2,7 +2,7 @@
 
 #include "controls/picture.h"
 #include "race/Unit1.h"
-#include "race/core/movegen.h"
+#include "rules/movegen.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

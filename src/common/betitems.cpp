@@ -1,6 +1,6 @@
 #include "common/betitems.h"
 
-#include "race/core/lanes.h"
+#include "rules/lanes.h"
 
 namespace bets {
 namespace {

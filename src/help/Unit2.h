@@ -1,6 +1,6 @@
 #pragma once
 
-#include "race/core/lanes.h"
+#include "rules/lanes.h"
 
 #include <QWidget>
 

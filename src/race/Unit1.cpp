@@ -10,8 +10,8 @@
 #include "controls/spinedit.h"
 #include "controls/stroke.h"
 #include "controls/form.h"
-#include "race/core/movegen.h"
-#include "race/core/wholenumber.h"
+#include "rules/movegen.h"
+#include "rules/wholenumber.h"
 
 #include <QApplication>
 #include <QDateTime>

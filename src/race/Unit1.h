@@ -1,8 +1,8 @@
 #pragma once
 
 #include "controls/messageline.h"
-#include "race/core/evaluation.h"
-#include "race/core/money.h"
+#include "rules/evaluation.h"
+#include "rules/money.h"
 
 #include <QPointer>
 #include <QWidget>

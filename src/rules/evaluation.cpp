@@ -1,4 +1,4 @@
-#include "race/core/evaluation.h"
+#include "rules/evaluation.h"
 
 #include <algorithm>
 

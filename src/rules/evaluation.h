@@ -1,7 +1,7 @@
 #pragma once
 
-#include "race/core/lanes.h"
-#include "race/core/money.h"
+#include "rules/lanes.h"
+#include "rules/money.h"
 
 #include <array>
 #include <cstdint>

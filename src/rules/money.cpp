@@ -1,4 +1,4 @@
-#include "race/core/money.h"
+#include "rules/money.h"
 
 namespace rules {
 

@@ -1,4 +1,4 @@
-#include "race/core/wholenumber.h"
+#include "rules/wholenumber.h"
 
 #include <limits>
 

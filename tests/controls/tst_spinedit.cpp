@@ -1,5 +1,5 @@
 #include "controls/spinedit.h"
-#include "race/core/wholenumber.h"
+#include "rules/wholenumber.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 #include "controls/messageline.h"
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
-#include "race/core/movegen.h"
+#include "rules/movegen.h"
 
 #include <QAccessible>
 #include <private/qguiapplication_p.h>

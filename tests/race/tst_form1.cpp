@@ -3,7 +3,7 @@
 
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
-#include "race/core/movegen.h"
+#include "rules/movegen.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "race/core/evaluation.h"
-#include "race/core/money.h"
-#include "race/core/movegen.h"
-#include "race/core/wholenumber.h"
+#include "rules/evaluation.h"
+#include "rules/money.h"
+#include "rules/movegen.h"
+#include "rules/wholenumber.h"
 #include "wholenumberreference.h"
 
 #include <QtTest>
