@@ -27,6 +27,7 @@ fi
 
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/fresh-$suite.XXXXXX")
 mounts=()
+running=    # the step in progress, a process of this script's own
 
 # Every process whose root is the throwaway tree: they all stem from this
 # script, whatever they became.
@@ -43,6 +44,10 @@ cleanup() {
     local status=$? pids i
     trap - EXIT INT TERM
     set +e
+    if [[ -n $running ]]; then
+        kill -TERM "$running" 2>/dev/null
+        wait "$running" 2>/dev/null
+    fi
     pids=$(inside)
     if [[ -n $pids ]]; then
         echo "Ending what is still running inside: $(echo $pids)"
@@ -78,12 +83,18 @@ mount_inside() {
     mounts+=("$target")
 }
 
+# Each step runs in the background and is waited for: bash runs a trap only
+# once the command in the foreground has ended, and an interrupted run must
+# not wait for a whole test suite first.
 timings=()
 step() {
     local name=$1 start=$SECONDS
     shift
     echo "=== $suite: $name ==="
-    "$@"
+    "$@" &
+    running=$!
+    wait "$running"
+    running=
     timings+=("$name: $((SECONDS - start)) s")
 }
 
