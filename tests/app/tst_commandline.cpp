@@ -20,8 +20,8 @@ class TestCommandLine : public QObject
 private slots:
     void answers_data();
     void answers();
-    void qtOptionsStartTheGame_data();
-    void qtOptionsStartTheGame();
+    void startsTheGame_data();
+    void startsTheGame();
 
 private:
     // No display of any kind: a program that tried to open a window could
@@ -101,21 +101,27 @@ void TestCommandLine::answers()
         QVERIFY2(stdErr.contains(QRegularExpression(err)), qPrintable(seen));
 }
 
-void TestCommandLine::qtOptionsStartTheGame_data()
+void TestCommandLine::startsTheGame_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("-platform") << QStringList{"-platform", "offscreen"};
-    QTest::newRow("--platform and -style") << QStringList{"--platform", "offscreen", "-style", "Fusion"};
-    QTest::newRow("-reverse") << QStringList{"-platform", "offscreen", "-reverse"};
+    QTest::addColumn<bool>("display");  // an offscreen one named by the environment, not by -platform
+    QTest::newRow("no arguments, as the launcher starts it") << QStringList{} << true;
+    QTest::newRow("-platform") << QStringList{"-platform", "offscreen"} << false;
+    QTest::newRow("--platform and -style") << QStringList{"--platform", "offscreen", "-style", "Fusion"} << false;
+    QTest::newRow("-reverse") << QStringList{"-platform", "offscreen", "-reverse"} << false;
 }
 
 // Qt's own options are taken by Qt, not rejected: with no display but the one
 // -platform names, the game starts and runs until it is ended.
-void TestCommandLine::qtOptionsStartTheGame()
+void TestCommandLine::startsTheGame()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(bool, display);
     QProcess game;
-    game.setProcessEnvironment(withoutDisplay());
+    QProcessEnvironment environment = withoutDisplay();
+    if (display)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    game.setProcessEnvironment(environment);
     game.start(QStringLiteral(GAME_PATH), arguments);
     QVERIFY2(game.waitForStarted(AnswerMs), qPrintable(game.errorString()));
     const bool ended = game.waitForFinished(StillRunningMs);
