@@ -1,10 +1,26 @@
 #include "controls/messageline.h"
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QEvent>
 #include <QTimer>
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+#include <QAccessibleWidget>
+#endif
+
+#include <functional>
+
 namespace {
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+
+void say(QObject *from, const QString &text)
+{
+    QAccessibleAnnouncementEvent event(from, text);
+    QAccessible::updateAccessibility(&event);
+}
+
+#else
 
 class AccessibleMessageLine : public QAccessibleWidget
 {
@@ -29,13 +45,15 @@ QAccessibleInterface *messageLineInterface(const QString &className, QObject *ob
     return nullptr;
 }
 
-// Announces its line the first time its window becomes active.
-class AnnounceOnActivation : public QObject
+#endif
+
+// Does something once, the first time its window becomes active.
+class OnFirstActivation : public QObject
 {
 public:
-    AnnounceOnActivation(QWidget *window, MessageLine *line)
+    OnFirstActivation(QWidget *window, std::function<void()> action)
         : QObject(window)
-        , m_line(line)
+        , m_action(std::move(action))
     {
         window->installEventFilter(this);
     }
@@ -46,14 +64,14 @@ protected:
         if (event->type() == QEvent::WindowActivate) {
             watched->removeEventFilter(this);
             // Activation hands the focus to the window's first control right
-            // after this event; the line appears behind that.
-            QTimer::singleShot(0, m_line, &QWidget::show);
+            // after this event; the action comes behind that.
+            QTimer::singleShot(0, this, m_action);
         }
         return false;
     }
 
 private:
-    MessageLine *m_line;
+    std::function<void()> m_action;
 };
 
 } // namespace
@@ -61,8 +79,10 @@ private:
 MessageLine::MessageLine(QWidget *parent)
     : QLabel(parent)
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     static const bool installed = (QAccessible::installFactory(messageLineInterface), true);
     Q_UNUSED(installed);
+#endif
 }
 
 void MessageLine::showMessage(const QString &text)
@@ -76,18 +96,27 @@ void MessageLine::announce()
 {
     if (!isVisible())
         return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    say(this, text());
+#else
     QAccessibleEvent event(this, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&event);
+#endif
 }
 
 void announceWhenActive(QWidget *window, const QString &text)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    new OnFirstActivation(window, [window, text] { say(window, text); });
+#else
     // A line of no size, there for assistive technology only. It stays
-    // hidden when the window opens, so that it appears once, when it is due.
+    // hidden when the window opens, so that it appears once, when it is due:
+    // a notification that appears is what gets said.
     auto *line = new MessageLine(window);
     line->setObjectName(QStringLiteral("announcement"));
     line->setGeometry(0, 0, 0, 0);
     line->setText(text);
     line->hide();
-    new AnnounceOnActivation(window, line);
+    new OnFirstActivation(window, [line] { line->show(); });
+#endif
 }

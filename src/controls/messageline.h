@@ -6,11 +6,13 @@
 // it appears, also a message that repeats the one before.
 //
 // Screen readers voice changes to a label's name or description only while
-// the label has the focus, which a line of text never gets. What they do
-// voice without focus is a notification that appears, so the line presents
-// itself to assistive technology as a notification and reports itself shown
-// with each message. Its accessible name stays its text, for tools that read
-// it later.
+// the label has the focus, which a line of text never gets. From Qt 6.8 on,
+// the line asks for each message to be announced, which screen readers voice
+// whatever has the focus. Older Qt has no such request; there the line
+// presents itself to assistive technology as a notification, which screen
+// readers voice when it appears, and reports itself shown with each message.
+// Either way its accessible name stays its text, for tools that read it
+// later.
 class MessageLine : public QLabel
 {
     Q_OBJECT

@@ -43,6 +43,7 @@ SpinEdit::SpinEdit(QWidget *parent)
     style->setParent(this);
     setStyle(style);
     lineEdit()->setText(QStringLiteral("0"));
+    arrowsInButtonText();
 }
 
 void SpinEdit::setTextReader(TextReader reader)
@@ -111,6 +112,39 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QAbstractSpinBox::keyPressEvent(event);
+}
+
+void SpinEdit::changeEvent(QEvent *event)
+{
+    QAbstractSpinBox::changeEvent(event);
+    // Also a theme switched while the game runs reaches the field as a
+    // palette change.
+    if (event->type() == QEvent::PaletteChange)
+        arrowsInButtonText();
+}
+
+// Fusion draws the arrows in the window's text colour, although they stand
+// on the buttons' face. A theme may set the two apart: Qt 6.8's GTK theme
+// greys the window text of a window in the background, as GTK does, but not
+// the button text, and on a dark theme that grey nearly vanishes into the
+// buttons. The arrows therefore take the colour of what stands on a button.
+// The palette changes only when a new one comes in, never while painting:
+// styles cache what they draw under the palette's cacheKey().
+void SpinEdit::arrowsInButtonText()
+{
+    QPalette arrows = palette();
+    bool differs = false;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor onButton = arrows.color(group, QPalette::ButtonText);
+        if (arrows.color(group, QPalette::WindowText) != onButton) {
+            arrows.setColor(group, QPalette::WindowText, onButton);
+            differs = true;
+        }
+    }
+    // Setting the palette sends another palette change, which then finds
+    // nothing to do.
+    if (differs)
+        setPalette(arrows);
 }
 
 qint32 SpinEdit::bounded(qint32 value) const

@@ -7,7 +7,8 @@
 
 // A numeric field with up and down buttons that, unlike QSpinBox, keeps
 // whatever the player types (pasted text is not filtered) and only clamps to
-// its bounds when they differ. Equal bounds mean "no limit".
+// its bounds when they differ. Equal bounds mean "no limit". Its arrows are
+// drawn in the buttons' text colour, also by a style that takes the window's.
 class SpinEdit : public QAbstractSpinBox
 {
     Q_OBJECT
@@ -36,8 +37,10 @@ signals:
 protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void arrowsInButtonText();
     qint32 bounded(qint32 value) const;
     bool acceptsTyped(const QString &typed) const;
 

@@ -1,5 +1,4 @@
 #include "controls/errorbox.h"
-#include "controls/messageline.h"
 
 #include <QFontMetrics>
 #include <QScreen>
@@ -17,7 +16,6 @@ private slots:
     void criticalBoxWithOneButton();
     void typedTextGivesWayInTheMiddle_data();
     void typedTextGivesWayInTheMiddle();
-    void announcesWhatItShows();
 };
 
 namespace {
@@ -94,16 +92,6 @@ void TestErrorBox::typedTextGivesWayInTheMiddle()
     const int width = metrics.horizontalAdvance(shown);
     QVERIFY2(width <= lineWidth(box), qPrintable(QString::number(width)));
     QVERIFY2(width >= lineWidth(box) / 3 - metrics.maxWidth(), qPrintable(QString::number(width)));
-}
-
-// What a screen reader is told is what the box shows, elided as it is.
-void TestErrorBox::announcesWhatItShows()
-{
-    const ErrorBox box(QStringLiteral("Titel"), QStringLiteral("'%1' geht nicht."), QString(5000, QLatin1Char('W')));
-    const auto *line = box.findChild<MessageLine *>(QStringLiteral("announcement"));
-    QVERIFY(line);
-    QCOMPARE(line->text(), box.text());
-    QVERIFY(box.text().size() < 5000);
 }
 
 QTEST_MAIN(TestErrorBox)

@@ -1,12 +1,15 @@
+#include "contrast.h"
 #include "controls/spinedit.h"
 #include "rules/wholenumber.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QProxyStyle>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QWindow>
@@ -48,6 +51,8 @@ private slots:
     void valueOfText_data();
     void valueOfText();
     void repaintsDrawWithOnePalette();
+    void arrowsStandOutFromTheirButtons_data();
+    void arrowsStandOutFromTheirButtons();
 
 private:
     SpinEdit *m_edit = nullptr;
@@ -276,6 +281,102 @@ void TestSpinEdit::repaintsDrawWithOnePalette()
     QCOMPARE(keys().size(), 1);
     QVERIFY(drawn->palettes.constFirst().cacheKey() != first);
     QCOMPARE(drawn->palettes.constFirst().color(QPalette::Active, QPalette::ButtonText), QColor(200, 0, 0));
+}
+
+namespace {
+
+// What a desktop theme hands Qt for every widget, as Qt 6.8's GTK theme
+// reads it from Adwaita: like GTK, it greys the window text of a window in
+// the background (GTK's "backdrop" colour), but not the text on buttons.
+QPalette themePalette(const QString &name)
+{
+    const bool dark = name == QLatin1String("dark");
+    const QColor ground = dark ? QColor(0x32, 0x32, 0x32) : QColor(0xfa, 0xf9, 0xf8);
+    const QColor text = dark ? QColor(0xff, 0xff, 0xff) : QColor(0x00, 0x00, 0x00);
+    const QColor backdropText = dark ? QColor(0x91, 0x91, 0x90) : QColor(0x92, 0x95, 0x95);
+    const QColor disabledText = dark ? QColor(0x98, 0x98, 0x98) : QColor(0x7d, 0x7c, 0x7c);
+    QPalette palette(text, ground, ground.lighter(125), ground.darker(125), ground.lighter(113), text, ground);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, backdropText);
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    return palette;
+}
+
+} // namespace
+
+// Fusion, the style both Debian releases give the game under GTK, draws the
+// arrows in the window text colour on the buttons' face. The field's arrows
+// must stand out from their buttons in the front window and behind another
+// one, under a dark and a light theme, also when the theme changes while the
+// field is open.
+void TestSpinEdit::arrowsStandOutFromTheirButtons_data()
+{
+    // The field opens under the first theme; the desktop switches to the
+    // others while it is open.
+    QTest::addColumn<QStringList>("themes");
+    QTest::addColumn<bool>("inFront");
+    QTest::newRow("dark theme, window in front") << QStringList{"dark"} << true;
+    QTest::newRow("dark theme, another window in front") << QStringList{"dark"} << false;
+    QTest::newRow("light theme, another window in front") << QStringList{"light"} << false;
+    QTest::newRow("switched from dark to light, another window in front") << QStringList{"dark", "light"} << false;
+    QTest::newRow("switched from light to dark, another window in front") << QStringList{"light", "dark"} << false;
+}
+
+void TestSpinEdit::arrowsStandOutFromTheirButtons()
+{
+    QFETCH(QStringList, themes);
+    QFETCH(bool, inFront);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    // The application hands a new palette on to its widgets a turn of the
+    // event loop later.
+    const auto switchTo = [](const QString &theme, QWidget *field) {
+        const QPalette palette = themePalette(theme);
+        QApplication::setPalette(palette);
+        QTRY_COMPARE(field->palette().color(QPalette::Active, QPalette::Button), palette.color(QPalette::Button));
+    };
+
+    QWidget other;
+    other.setGeometry(300, 100, 40, 40);
+    switchTo(themes.constFirst(), &other);
+    if (QTest::currentTestFailed())
+        return;
+    SpinEdit field;
+    auto *fieldStyle = qobject_cast<QProxyStyle *>(field.style());
+    QVERIFY2(fieldStyle, "the field no longer draws through a style of its own");
+    fieldStyle->setBaseStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    field.setGeometry(100, 100, 65, 22);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    for (const QString &theme : themes.sliced(1)) {
+        switchTo(theme, &field);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    other.show();
+    QWidget *front = inFront ? static_cast<QWidget *>(&field) : &other;
+    front->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(front));
+    QCOMPARE(field.isActiveWindow(), inFront);
+
+    QStyleOptionSpinBox option;
+    option.initFrom(&field);
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    option.buttonSymbols = field.buttonSymbols();
+    option.frame = field.hasFrame();
+    const QImage shot = field.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), field.size());
+    for (const auto button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+        const QRect box = field.style()->subControlRect(QStyle::CC_SpinBox, &option, button, &field);
+        QVERIFY(!box.isEmpty());
+        const double strongest = contrast::strongest(shot, box);
+        QVERIFY2(strongest >= contrast::ForGraphics,
+                 qPrintable(QStringLiteral("%1 arrow: contrast %2 with its button, below %3")
+                                .arg(button == QStyle::SC_SpinBoxUp ? QStringLiteral("up") : QStringLiteral("down"))
+                                .arg(strongest, 0, 'f', 2)
+                                .arg(contrast::ForGraphics)));
+    }
 }
 
 QTEST_MAIN(TestSpinEdit)

@@ -1,6 +1,7 @@
 #include "formfixture.h"
 
 #include "cheatcode.h"
+#include "controls/errorbox.h"
 #include "controls/messageline.h"
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
@@ -32,6 +33,7 @@ struct Update
     QAccessible::Event type;
     QAccessible::Role role;
     QString name;
+    QString message;  // what an announcement asks to be said
 };
 
 QList<Update> updates;
@@ -40,19 +42,33 @@ void recordUpdate(QAccessibleEvent *event)
 {
     QAccessibleInterface *iface = event->accessibleInterface();
     QObject *object = event->object();
-    updates.append({object, QByteArray(object ? object->metaObject()->className() : ""), event->type(),
-                    iface ? iface->role() : QAccessible::NoRole,
-                    iface ? iface->text(QAccessible::Name) : QString()});
+    Update update{object, QByteArray(object ? object->metaObject()->className() : ""), event->type(),
+                  iface ? iface->role() : QAccessible::NoRole, iface ? iface->text(QAccessible::Name) : QString(), {}};
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (event->type() == QAccessible::Announcement)
+        update.message = static_cast<QAccessibleAnnouncementEvent *>(event)->message();
+#endif
+    updates.append(update);
 }
 
-// A screen reader voices a notification when it is shown, whatever has the
-// focus: these are what the player hears without moving the focus.
+// A screen reader voices, whatever has the focus, an announcement (from Qt
+// 6.8 on) and a notification that is shown: these are what the player hears
+// without moving the focus.
+bool isAnnouncement(const Update &u)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (u.type == QAccessible::Announcement)
+        return true;
+#endif
+    return u.type == QAccessible::ObjectShow && u.role == QAccessible::Notification;
+}
+
 QStringList announcements(QObject *from = nullptr)
 {
     QStringList said;
     for (const Update &u : updates) {
-        if (u.type == QAccessible::ObjectShow && u.role == QAccessible::Notification && (!from || u.object == from))
-            said.append(u.name);
+        if (isAnnouncement(u) && (!from || u.object == from))
+            said.append(u.type == QAccessible::ObjectShow ? u.name : u.message);
     }
     return said;
 }
@@ -80,7 +96,7 @@ public:
 } // namespace
 
 // The message line's messages and the error box's text reach assistive
-// technology as notifications, once each, and every control is named by what
+// technology as announcements, once each, and every control is named by what
 // it shows.
 class TestAccessibility : public QObject
 {
@@ -98,10 +114,12 @@ private slots:
     void seededRaceTiesTwiceThenSnailOneWins();
     void clearingTheLineSaysNothing();
     void messageLineIsReadableByItsText();
+    void messageTakesOneWayToTheScreenReader();
     void resultLabelsAreOrdinaryLabels();
     void namesFollowWhatTheControlShows_data();
     void namesFollowWhatTheControlShows();
     void errorBoxAnnouncesItsTextAfterTheFocus();
+    void errorBoxAnnouncesWhatItShows();
     void windowAnnouncesOnceWhenActive();
 
 private:
@@ -228,7 +246,6 @@ void TestAccessibility::clearingTheLineSaysNothing()
 void TestAccessibility::messageLineIsReadableByItsText()
 {
     TestForm &f = *m_form;
-    QCOMPARE(roleOf(f.Ausgabe), QAccessible::Notification);
     QCOMPARE(nameOf(f.Ausgabe), QString());
     m_form->raceTo({470, 460, 450, 440, 430});
     QCOMPARE(nameOf(f.Ausgabe), QStringLiteral("Schnecke 1 hat gewonnen. Sie hatten recht!"));
@@ -243,6 +260,31 @@ void TestAccessibility::messageLineIsReadableByItsText()
     });
     QVERIFY(!hidden);
     QVERIFY(f.Ausgabe->isVisible());
+}
+
+// A message reaches a screen reader through one event, the one this build's
+// Qt has for it: from Qt 6.8 on a request to announce the text, from an
+// ordinary label; before that the line's own appearance as a notification.
+// Both at once would have each message said twice.
+void TestAccessibility::messageTakesOneWayToTheScreenReader()
+{
+    TestForm &f = *m_form;
+    const QString text = QStringLiteral("Probe");
+    f.Ausgabe->showMessage(text);
+    QList<QAccessible::Event> voiced;
+    for (const Update &u : std::as_const(updates)) {
+        if (u.object == f.Ausgabe && (isAnnouncement(u) || u.type == QAccessible::ObjectShow))
+            voiced.append(u.type);
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QCOMPARE(voiced, QList<QAccessible::Event>{QAccessible::Announcement});
+    QCOMPARE(roleOf(f.Ausgabe), QAccessible::StaticText);
+#else
+    QCOMPARE(voiced, QList<QAccessible::Event>{QAccessible::ObjectShow});
+    QCOMPARE(roleOf(f.Ausgabe), QAccessible::Notification);
+#endif
+    QCOMPARE(announcements(f.Ausgabe), QStringList{text});
+    QCOMPARE(nameOf(f.Ausgabe), text);
 }
 
 // A screen reader's review commands read the places and results as they
@@ -326,12 +368,20 @@ void TestAccessibility::errorBoxAnnouncesItsTextAfterTheFocus()
         const auto focus = std::find_if(updates.begin(), updates.end(), [](const Update &u) {
             return u.type == QAccessible::Focus && u.className == "QPushButton";
         });
-        const auto said = std::find_if(updates.begin(), updates.end(), [](const Update &u) {
-            return u.type == QAccessible::ObjectShow && u.role == QAccessible::Notification;
-        });
+        const auto said = std::find_if(updates.begin(), updates.end(), isAnnouncement);
         QVERIFY2(focus != updates.end(), "the box's button never took the focus");
         QVERIFY(focus < said);
     }
+}
+
+// What a screen reader is told is what the box shows, elided as it is.
+void TestAccessibility::errorBoxAnnouncesWhatItShows()
+{
+    ErrorBox box(QStringLiteral("Titel"), QStringLiteral("'%1' geht nicht."), QString(5000, QLatin1Char('W')));
+    QVERIFY(box.text().size() < 5000);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QTRY_COMPARE(announcements(), QStringList{box.text()});
 }
 
 void TestAccessibility::windowAnnouncesOnceWhenActive()
@@ -339,18 +389,22 @@ void TestAccessibility::windowAnnouncesOnceWhenActive()
     QWidget window;
     auto *button = new QPushButton(QStringLiteral("OK"), &window);
     announceWhenActive(&window, QStringLiteral("Probe"));
-    auto *line = window.findChild<MessageLine *>();
-    QVERIFY(line);
     // Adds nothing the player could see.
-    QVERIFY(line->size().isEmpty());
+    for (const QWidget *child : window.findChildren<QWidget *>())
+        QVERIFY2(child == button || child->size().isEmpty(), child->metaObject()->className());
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QTRY_COMPARE(announcements(line), QStringList{QStringLiteral("Probe")});
+    QTRY_COMPARE(announcements(), QStringList{QStringLiteral("Probe")});
     QCOMPARE(QApplication::focusWidget(), button);
-    // Coming back to the window is no news. The line stays shown after its
-    // announcement, and showing it again would say nothing: hidden, it tells
-    // whether the window would still have it announce itself.
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // The line stays shown after its announcement, and showing it again
+    // would say nothing: hidden, it tells whether the window would still
+    // have it announce itself.
+    auto *line = window.findChild<MessageLine *>();
+    QVERIFY(line);
     line->hide();
+#endif
+    // Coming back to the window is no news.
     QWidget other;
     other.show();
     other.activateWindow();
@@ -358,8 +412,10 @@ void TestAccessibility::windowAnnouncesOnceWhenActive()
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QCoreApplication::processEvents();
-    QCOMPARE(announcements(line).size(), 1);
+    QCOMPARE(announcements().size(), 1);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     QVERIFY(line->isHidden());
+#endif
 }
 
 QTEST_MAIN(TestAccessibility)

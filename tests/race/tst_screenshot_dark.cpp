@@ -1,4 +1,5 @@
 #include "formfixture.h"
+#include "contrast.h"
 #include "expectedcolours.h"
 #include "screenshots.h"
 
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QGroupBox>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,7 +18,6 @@
 #include <QStyleOptionGroupBox>
 #include <QtTest>
 
-#include <array>
 #include <cmath>
 
 // Runs on a real X server (xvfb-run) under a dark desktop theme, which hands
@@ -38,52 +37,12 @@ private slots:
 
 namespace {
 
-// Relative luminance as the contrast rules for text define it: 0 for black,
-// 1 for white, each channel linearised first.
-double luminance(QRgb pixel)
-{
-    static const std::array<double, 256> linear = [] {
-        std::array<double, 256> table{};
-        for (int i = 0; i < 256; ++i) {
-            const double c = i / 255.0;
-            table[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        }
-        return table;
-    }();
-    return 0.2126 * linear[qRed(pixel)] + 0.7152 * linear[qGreen(pixel)] + 0.0722 * linear[qBlue(pixel)];
-}
-
-double luminance(const QColor &colour)
-{
-    return luminance(colour.rgb());
-}
-
-double contrast(double a, double b)
-{
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
+using contrast::commonest;
+using contrast::luminance;
 
 QRect inWindow(const QWidget *widget, const QRect &rect)
 {
     return QRect(widget->mapTo(widget->window(), rect.topLeft()), rect.size());
-}
-
-QColor commonest(const QImage &shot, const QRect &box)
-{
-    QHash<QRgb, int> counts;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        for (int x = box.left(); x <= box.right(); ++x)
-            ++counts[shot.pixel(x, y)];
-    }
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            best = it.key();
-            most = it.value();
-        }
-    }
-    return QColor(best);
 }
 
 // A text drawn straight onto one of the game's surfaces.
@@ -176,20 +135,6 @@ QList<TextOnSurface> textsOnSurfaces(QWidget *window, const QColor &surface)
     return texts;
 }
 
-// The strongest contrast any pixel in the box makes with the box's own
-// background, its commonest colour.
-double strongestContrast(const QImage &shot, const QRect &box)
-{
-    const double ground = luminance(commonest(shot, box));
-    double strongest = 1;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-        for (int x = box.left(); x <= box.right(); ++x)
-            strongest = std::max(strongest, contrast(luminance(line[x]), ground));
-    }
-    return strongest;
-}
-
 // Buttons and fields paint their own background in the theme's colours; the
 // text only has to stand out from it, by at least the ratio asked of body
 // text. The stake field's arrows are no text, but the player must see them to
@@ -205,23 +150,25 @@ QStringList unreadableControls(const QImage &shot, QWidget *window)
     QList<Content> contents;
     for (const QPushButton *button : window->findChildren<QPushButton *>()) {
         if (button->isVisible() && button->isEnabled())
-            contents.append({button->objectName(), inWindow(button, button->rect().adjusted(3, 3, -3, -3)), 4.5});
+            contents.append({button->objectName(), inWindow(button, button->rect().adjusted(3, 3, -3, -3)),
+                             contrast::ForText});
     }
     for (const QLineEdit *field : window->findChildren<QLineEdit *>()) {
         if (field->isVisible() && field->isEnabled() && !field->text().isEmpty())
             contents.append({field->parentWidget() == window ? field->objectName() : field->parentWidget()->objectName(),
-                             inWindow(field, field->rect().adjusted(2, 2, -2, -2)), 4.5});
+                             inWindow(field, field->rect().adjusted(2, 2, -2, -2)), contrast::ForText});
     }
     for (const SpinEdit *spin : window->findChildren<SpinEdit *>()) {
         const QRect field = spin->findChild<QLineEdit *>()->geometry();
         const QRect arrows(field.right() + 3, 3, spin->width() - field.right() - 6, spin->height() - 6);
         if (spin->isVisible() && spin->isEnabled())
-            contents.append({spin->objectName() + QStringLiteral(" arrows"), inWindow(spin, arrows), 3});
+            contents.append({spin->objectName() + QStringLiteral(" arrows"), inWindow(spin, arrows),
+                             contrast::ForGraphics});
     }
 
     QStringList problems;
     for (const Content &content : contents) {
-        if (const double strongest = strongestContrast(shot, content.box); strongest < content.least)
+        if (const double strongest = contrast::strongest(shot, content.box); strongest < content.least)
             problems.append(QStringLiteral("%1: contrast %2 with its background, below %3")
                                 .arg(content.name)
                                 .arg(strongest, 0, 'f', 2)
