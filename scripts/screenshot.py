@@ -4,10 +4,11 @@
 Plays the test build of the game with a fixed race under a headless sway of
 its own (the session of the native Wayland test), presses Space on "Start"
 and grabs the race window once the leading snail is about half-way down the
-track. Run it from the source folder after building:
+track. Run it from the source folder after building, with the tests'
+folder on Python's path for the session it shares with them:
 
     cmake --build build/default --target kriechderby_seeded
-    scripts/screenshot.py            # writes docs/kriechderby.png
+    PYTHONPATH=tests python3 -B scripts/screenshot.py    # writes docs/kriechderby.png
 """
 
 import argparse
@@ -16,11 +17,10 @@ import os
 import shutil
 import sys
 
+from session import Failure, log
+from waylandsession import WaylandSession
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(ROOT, "tests"))
-from waylandsession import WaylandSession  # noqa: E402
-from session import Failure, log  # noqa: E402
 
 # A fixed race: the picture changes only when the window does.
 SEED = "20240517"

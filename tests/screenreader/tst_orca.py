@@ -28,12 +28,8 @@ import threading
 import time
 import tty
 
-# The shared helpers live beside this script's folder; the source tree gets
-# no compiled copies of them.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from session import Failure, end_pid, end_process, log, processes_in_session, read_line  # noqa: E402
-from xsession import XSession  # noqa: E402
+from session import Failure, end_pid, end_process, log, processes_in_session, read_line
+from xsession import XSession
 
 RACING = "Die Schnecken rennen..."
 WINNER = re.compile(r"Schnecke [1-5] hat gewonnen\.( Sie hatten recht!)?")

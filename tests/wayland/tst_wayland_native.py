@@ -20,12 +20,8 @@ import os
 import re
 import sys
 
-# The shared helpers live beside this script's folder; the source tree gets
-# no compiled copies of them.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from waylandsession import WaylandSession  # noqa: E402
-from session import Failure, log, run_scenarios  # noqa: E402
+from session import Failure, log, run_scenarios
+from waylandsession import WaylandSession
 
 RACE_TITLE = "Kriechderby"
 HELP_TITLE = "Hilfe"
