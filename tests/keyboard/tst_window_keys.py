@@ -48,7 +48,9 @@ EXIT_SECONDS = 15
 KEY_DELAY_MS = 40
 
 
-class Session(XSession):
+class OpenboxSession(XSession):
+    """An X session with Openbox managing the windows of the game played."""
+
     def __init__(self, args):
         super().__init__(args.work, args.xdotool, STEP_SECONDS, vital=("Xvfb", "Openbox"))
         self.args = args
@@ -232,7 +234,7 @@ def main():
         parser.add_argument("--" + tool, required=True)
     args = parser.parse_args()
 
-    session = Session(args)
+    session = OpenboxSession(args)
 
     def set_up():
         session.prepare()

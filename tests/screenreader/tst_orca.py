@@ -117,7 +117,10 @@ class DebugLog:
         return len(self.speech())
 
 
-class Session(XSession):
+class OrcaSession(XSession):
+    """An X session with a session bus, accessibility on and Orca listening
+    to the game played."""
+
     def __init__(self, args):
         super().__init__(args.work, args.xdotool, STEP_SECONDS, vital=("Xvfb", "D-Bus session bus", "Orca"))
         self.args = args
@@ -380,7 +383,7 @@ def main():
         parser.add_argument("--" + tool, required=True)
     args = parser.parse_args()
 
-    session = Session(args)
+    session = OrcaSession(args)
     started = time.monotonic()
     status = 0
     try:

@@ -82,7 +82,10 @@ def is_shell(colour):
     return red > green and red > blue
 
 
-class Session(WaylandSession):
+class SwayGameSession(WaylandSession):
+    """The game played under the session's sway, and what sway and the
+    screen show of its windows."""
+
     def __init__(self, args):
         tools = {tool: getattr(args, tool) for tool in TOOLS}
         super().__init__(args.work, tools, args.app_id, STEP_SECONDS)
@@ -275,7 +278,7 @@ def main():
         parser.add_argument("--" + tool, required=True)
     args = parser.parse_args()
 
-    session = Session(args)
+    session = SwayGameSession(args)
 
     def set_up():
         if not os.path.isfile(args.qt_wayland_plugin):
