@@ -18,6 +18,7 @@ import shutil
 import sys
 
 from session import Failure, log
+from snails import leading_front
 from waylandsession import WaylandSession
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -27,21 +28,7 @@ SEED = "20240517"
 # The start line is at x 105 and the finish line at 465: a leading snail's
 # front past 300 is about half-way.
 HALF_WAY_X = 300
-HOME_LEFT = 56
-LANES = 5
 SECONDS = 60
-
-
-def leading_front(picture):
-    """The rightmost pixel of a snail's shell in any lane's middle row."""
-    front = 0
-    for k in range(LANES):
-        y = 48 + 56 * k + 26
-        for x in range(HOME_LEFT, picture.width):
-            red, green, blue = picture.pixel(x, y)
-            if red > green and red > blue:
-                front = max(front, x)
-    return front
 
 
 def main():

@@ -21,6 +21,7 @@ import re
 import sys
 
 from session import Failure, log, run_scenarios
+from snails import HOME_LEFT, LANES, START_LINE_X, is_shell, lane_middle, snail_fronts
 from waylandsession import WaylandSession
 
 RACE_TITLE = "Kriechderby"
@@ -32,7 +33,6 @@ ERROR_TITLE = "Kriechderby"
 RACE_SIZE = (744, 552)
 HELP_SIZE = (802, 556)
 OUTPUT_SIZE = (1280, 1024)
-
 
 
 def expected_colours():
@@ -50,17 +50,6 @@ BLUE = EXPECTED["Blue"]    # the help window's background
 # Places inside each window where no control lies, in client coordinates.
 RACE_FREE = [(5, 5), (300, 200), (560, 300), (740, 548)]
 HELP_FREE = [(5, 5), (500, 150), (580, 430), (798, 552)]
-# The snails start with their left edge at x 56; lane k's picture is 56
-# pixels below the one before, from y 48, and 52 high. The start line is at
-# x 105, just right of the pictures at home.
-HOME_LEFT = 56
-START_LINE_X = 105
-LANES = 5
-
-
-def lane_middle(k):
-    return 48 + 56 * k + 26
-
 
 # Focus chain of the race window at start-up: it begins on "Start"; going
 # backwards come "Abbrechen", the stake field "Einsatz", then "Hilfe".
@@ -74,12 +63,6 @@ TOOLS = ("sway", "swaymsg", "wtype", "grim", "setpriv")
 STARTUP_SECONDS = 60
 STEP_SECONDS = 30
 EXIT_SECONDS = 15
-
-
-def is_shell(colour):
-    """The snail's brown shell, not the grass around it."""
-    red, green, blue = colour
-    return red > green and red > blue
 
 
 class SwayGameSession(WaylandSession):
@@ -157,16 +140,6 @@ def background_problem(picture, free, colour):
         if picture.pixel(x, y) != colour:
             return f"at ({x}, {y}) the colour is {picture.pixel(x, y)}, not {colour}"
     return None
-
-
-def snail_fronts(picture):
-    """The rightmost shell pixel in each lane's middle row, or None where
-    the lane shows no shell."""
-    fronts = []
-    for k in range(LANES):
-        shell = [x for x in range(HOME_LEFT, picture.width) if is_shell(picture.pixel(x, lane_middle(k)))]
-        fronts.append(shell[-1] if shell else None)
-    return fronts
 
 
 # -- what the player does ------------------------------------------------------------
