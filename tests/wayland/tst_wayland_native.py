@@ -110,15 +110,23 @@ class SwayGameSession(WaylandSession):
         """Grabs the window's client area until check(picture) passes; the
         compositor shows a frame in its own time. check returns None when
         the picture is right, else what is wrong with it."""
-        problems = []
+        grabbed = False
+        problem = None
 
         def right():
-            problems[:] = [check(self.grab(window["client"]))]
-            return problems[0] is None
+            nonlocal grabbed, problem
+            grabbed = False
+            picture = self.grab(window["client"])
+            grabbed, problem = True, check(picture)
+            return problem is None
         try:
             self.wait_in(what, right)
         except Failure as failure:
-            raise Failure(f"{failure}: {problems[0]}") from None
+            # A grab that failed left no picture to judge, and an earlier
+            # picture's fault would hide the grab's own reason.
+            if not grabbed:
+                raise
+            raise Failure(f"{failure}: {problem}") from None
 
     def close_and_expect_exit(self, race):
         self.kill(race)
