@@ -4,10 +4,11 @@
 Plays the test build of the game with a fixed race under a headless sway of
 its own (the session of the native Wayland test), presses Space on "Start"
 and grabs the race window once the leading snail is about half-way down the
-track. Run it from the source folder after building:
+track. Run it from the source folder after building, with the tests'
+folder on Python's path for the session it shares with them:
 
     cmake --build build/default --target kriechderby_seeded
-    scripts/screenshot.py            # writes docs/kriechderby.png
+    PYTHONPATH=tests python3 -B scripts/screenshot.py    # writes docs/kriechderby.png
 """
 
 import argparse
@@ -16,32 +17,18 @@ import os
 import shutil
 import sys
 
+from session import Failure, log
+from snails import leading_front
+from waylandsession import WaylandSession
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(ROOT, "tests"))
-from waylandsession import WaylandSession  # noqa: E402
-from session import Failure, log  # noqa: E402
 
 # A fixed race: the picture changes only when the window does.
 SEED = "20240517"
 # The start line is at x 105 and the finish line at 465: a leading snail's
 # front past 300 is about half-way.
 HALF_WAY_X = 300
-HOME_LEFT = 56
-LANES = 5
 SECONDS = 60
-
-
-def leading_front(picture):
-    """The rightmost pixel of a snail's shell in any lane's middle row."""
-    front = 0
-    for k in range(LANES):
-        y = 48 + 56 * k + 26
-        for x in range(HOME_LEFT, picture.width):
-            red, green, blue = picture.pixel(x, y)
-            if red > green and red > blue:
-                front = max(front, x)
-    return front
 
 
 def main():

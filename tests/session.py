@@ -24,10 +24,12 @@ def log(text):
 def private_environment(home, runtime):
     """The caller's environment without anything of the player's desktop:
     no display, session bus, accessibility or Qt settings, and a home and
-    runtime folder of the test's own."""
+    runtime folder of the test's own. The path the test's own modules were
+    imported from is left out too: Orca is a Python program, and none of
+    them is meant for it."""
     env = {key: value for key, value in os.environ.items()
            if not key.startswith(("DBUS_", "AT_SPI", "XDG_", "QT_", "WAYLAND", "SPEECHD"))
-           and key not in ("DISPLAY", "XAUTHORITY", "NO_AT_BRIDGE", "GTK_MODULES")}
+           and key not in ("DISPLAY", "XAUTHORITY", "NO_AT_BRIDGE", "GTK_MODULES", "PYTHONPATH")}
     env.update({
         "HOME": home,
         "XDG_RUNTIME_DIR": runtime,

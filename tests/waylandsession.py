@@ -181,9 +181,11 @@ class WaylandSession(Session):
 
     def grim(self, rect, *arguments):
         x, y, width, height = rect
-        done = self.run([self.tools["grim"], "-g", f"{x},{y} {width}x{height}", *arguments], "grim")
+        region = f"{x},{y} {width}x{height}"
+        done = self.run([self.tools["grim"], "-g", region, *arguments], "grim")
         if done.returncode != 0:
-            raise Failure(f"grim failed: {done.stderr.decode(errors='replace').strip()}")
+            raise Failure(f"grim could not grab {region} (exit status {done.returncode}): "
+                          f"{done.stderr.decode(errors='replace').strip() or 'it said nothing'}")
         return done.stdout
 
 

@@ -16,17 +16,12 @@ and which windows were there.
 """
 
 import argparse
-import os
 import sys
 import time
 import xml.etree.ElementTree as ElementTree
 
-# The shared helpers live beside this script's folder; the source tree gets
-# no compiled copies of them.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from session import Failure, log, run_scenarios  # noqa: E402
-from xsession import XSession  # noqa: E402
+from session import Failure, log, run_scenarios
+from xsession import XSession
 
 RACE_TITLE = "^Kriechderby"
 HELP_TITLE = "^Hilfe$"
@@ -53,7 +48,9 @@ EXIT_SECONDS = 15
 KEY_DELAY_MS = 40
 
 
-class Session(XSession):
+class OpenboxSession(XSession):
+    """An X session with Openbox managing the windows of the game played."""
+
     def __init__(self, args):
         super().__init__(args.work, args.xdotool, STEP_SECONDS, vital=("Xvfb", "Openbox"))
         self.args = args
@@ -237,7 +234,7 @@ def main():
         parser.add_argument("--" + tool, required=True)
     args = parser.parse_args()
 
-    session = Session(args)
+    session = OpenboxSession(args)
 
     def set_up():
         session.prepare()

@@ -28,12 +28,8 @@ import threading
 import time
 import tty
 
-# The shared helpers live beside this script's folder; the source tree gets
-# no compiled copies of them.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from session import Failure, end_pid, end_process, log, processes_in_session, read_line  # noqa: E402
-from xsession import XSession  # noqa: E402
+from session import Failure, end_pid, end_process, log, processes_in_session, read_line
+from xsession import XSession
 
 RACING = "Die Schnecken rennen..."
 WINNER = re.compile(r"Schnecke [1-5] hat gewonnen\.( Sie hatten recht!)?")
@@ -121,7 +117,10 @@ class DebugLog:
         return len(self.speech())
 
 
-class Session(XSession):
+class OrcaSession(XSession):
+    """An X session with a session bus, accessibility on and Orca listening
+    to the game played."""
+
     def __init__(self, args):
         super().__init__(args.work, args.xdotool, STEP_SECONDS, vital=("Xvfb", "D-Bus session bus", "Orca"))
         self.args = args
@@ -384,7 +383,7 @@ def main():
         parser.add_argument("--" + tool, required=True)
     args = parser.parse_args()
 
-    session = Session(args)
+    session = OrcaSession(args)
     started = time.monotonic()
     status = 0
     try:

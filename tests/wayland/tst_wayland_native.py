@@ -20,12 +20,9 @@ import os
 import re
 import sys
 
-# The shared helpers live beside this script's folder; the source tree gets
-# no compiled copies of them.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from waylandsession import WaylandSession  # noqa: E402
-from session import Failure, log, run_scenarios  # noqa: E402
+from session import Failure, log, run_scenarios
+from snails import HOME_LEFT, LANES, START_LINE_X, is_shell, lane_middle, snail_fronts
+from waylandsession import WaylandSession
 
 RACE_TITLE = "Kriechderby"
 HELP_TITLE = "Hilfe"
@@ -36,7 +33,6 @@ ERROR_TITLE = "Kriechderby"
 RACE_SIZE = (744, 552)
 HELP_SIZE = (802, 556)
 OUTPUT_SIZE = (1280, 1024)
-
 
 
 def expected_colours():
@@ -54,17 +50,6 @@ BLUE = EXPECTED["Blue"]    # the help window's background
 # Places inside each window where no control lies, in client coordinates.
 RACE_FREE = [(5, 5), (300, 200), (560, 300), (740, 548)]
 HELP_FREE = [(5, 5), (500, 150), (580, 430), (798, 552)]
-# The snails start with their left edge at x 56; lane k's picture is 56
-# pixels below the one before, from y 48, and 52 high. The start line is at
-# x 105, just right of the pictures at home.
-HOME_LEFT = 56
-START_LINE_X = 105
-LANES = 5
-
-
-def lane_middle(k):
-    return 48 + 56 * k + 26
-
 
 # Focus chain of the race window at start-up: it begins on "Start"; going
 # backwards come "Abbrechen", the stake field "Einsatz", then "Hilfe".
@@ -80,13 +65,10 @@ STEP_SECONDS = 30
 EXIT_SECONDS = 15
 
 
-def is_shell(colour):
-    """The snail's brown shell, not the grass around it."""
-    red, green, blue = colour
-    return red > green and red > blue
+class SwayGameSession(WaylandSession):
+    """The game played under the session's sway, and what sway and the
+    screen show of its windows."""
 
-
-class Session(WaylandSession):
     def __init__(self, args):
         tools = {tool: getattr(args, tool) for tool in TOOLS}
         super().__init__(args.work, tools, args.app_id, STEP_SECONDS)
@@ -128,15 +110,23 @@ class Session(WaylandSession):
         """Grabs the window's client area until check(picture) passes; the
         compositor shows a frame in its own time. check returns None when
         the picture is right, else what is wrong with it."""
-        problems = []
+        grabbed = False
+        problem = None
 
         def right():
-            problems[:] = [check(self.grab(window["client"]))]
-            return problems[0] is None
+            nonlocal grabbed, problem
+            grabbed = False
+            picture = self.grab(window["client"])
+            grabbed, problem = True, check(picture)
+            return problem is None
         try:
             self.wait_in(what, right)
         except Failure as failure:
-            raise Failure(f"{failure}: {problems[0]}") from None
+            # A grab that failed left no picture to judge, and an earlier
+            # picture's fault would hide the grab's own reason.
+            if not grabbed:
+                raise
+            raise Failure(f"{failure}: {problem}") from None
 
     def close_and_expect_exit(self, race):
         self.kill(race)
@@ -158,16 +148,6 @@ def background_problem(picture, free, colour):
         if picture.pixel(x, y) != colour:
             return f"at ({x}, {y}) the colour is {picture.pixel(x, y)}, not {colour}"
     return None
-
-
-def snail_fronts(picture):
-    """The rightmost shell pixel in each lane's middle row, or None where
-    the lane shows no shell."""
-    fronts = []
-    for k in range(LANES):
-        shell = [x for x in range(HOME_LEFT, picture.width) if is_shell(picture.pixel(x, lane_middle(k)))]
-        fronts.append(shell[-1] if shell else None)
-    return fronts
 
 
 # -- what the player does ------------------------------------------------------------
@@ -279,7 +259,7 @@ def main():
         parser.add_argument("--" + tool, required=True)
     args = parser.parse_args()
 
-    session = Session(args)
+    session = SwayGameSession(args)
 
     def set_up():
         if not os.path.isfile(args.qt_wayland_plugin):
