@@ -116,7 +116,7 @@ run_inside() {
 step "run group and Qt's private headers" run_inside \
     'scripts/install-deps.sh run && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends qt6-base-private-dev'
 step "plain cmake, build, offscreen tests" run_inside \
-    'cmake -S . -B build/plain && cmake --build build/plain && ctest --test-dir build/plain -L offscreen --output-on-failure'
+    'cmake -S . -B build/plain && cmake --build build/plain --parallel "$(nproc)" && ctest --test-dir build/plain -L offscreen --output-on-failure'
 step "make test" run_inside 'make test'
 
 echo "=== $suite: step times ==="
