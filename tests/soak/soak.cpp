@@ -10,7 +10,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -20,7 +19,6 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 
@@ -65,17 +63,6 @@ long heapInUseKb()
     return static_cast<long>(mallinfo2().uordblks / 1024);
 }
 
-bool waitFor(const std::function<bool()> &condition)
-{
-    const QDeadlineTimer deadline(WaitMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 bool fail(const char *what)
 {
     std::fprintf(stderr, "soak: %s\n", what);
@@ -110,7 +97,8 @@ bool playRace(TForm1 &race, TForm2 &help, bool withHelp)
     if (race.isEnabled())
         return fail("the race window took input while help was open");
     help.close();
-    if (!waitFor([&] { return !help.isVisible() && race.isEnabled() && QApplication::activeWindow() == &race; }))
+    if (!QTest::qWaitFor([&] { return !help.isVisible() && race.isEnabled() && QApplication::activeWindow() == &race; },
+                         WaitMs))
         return fail("closing help did not give the race window back");
     return true;
 }
@@ -157,7 +145,8 @@ int main(int argc, char *argv[])
 
     // Qt reaches the accessibility bus only once the event loop runs; a run
     // that asked for accessibility must measure with it.
-    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") && !waitFor(&QAccessible::isActive)) {
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
+        && !QTest::qWaitFor(&QAccessible::isActive, WaitMs)) {
         fail("accessibility was asked for but did not come on (is there a session bus?)");
         return 1;
     }
