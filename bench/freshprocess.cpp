@@ -1,11 +1,11 @@
 #include "freshprocess.h"
 
-#include "race/Unit1.h"
 #include "app/application.h"
+#include "procstatus/procstatus.h"
+#include "race/Unit1.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QLabel>
 #include <QTimer>
 #include <QWindow>
@@ -38,23 +38,6 @@ std::int64_t clockNs(clockid_t clock)
 std::int64_t cpuNs()
 {
     return clockNs(CLOCK_PROCESS_CPUTIME_ID);
-}
-
-// Peak and current resident set of this process in KiB, as the kernel counts them.
-std::pair<long, long> memoryKb()
-{
-    long hwm = -1;
-    long rss = -1;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                hwm = line.mid(6).trimmed().split(' ').value(0).toLong();
-            else if (line.startsWith("VmRSS:"))
-                rss = line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return {hwm, rss};
 }
 
 void print(const char *key, double value)
@@ -194,15 +177,15 @@ int runRace(int argc, char **argv, int limitMs)
     QApplication::exec();
     const std::int64_t wall1 = monotonicNs();
     const std::int64_t cpu1 = cpuNs();
-    const auto [hwm, rss] = memoryKb();
+    const procstatus::Memory memory = procstatus::self();
 
     print("ticks", ticks);
     print("finished", form.Timer1->isActive() ? 0 : 1);
     print("race_wall_ns", static_cast<double>(lastTickNs - wall0));
     print("wall_ns", static_cast<double>(wall1 - wall0));
     print("cpu_ns", static_cast<double>(cpu1 - cpu0));
-    print("hwm_kb", static_cast<double>(hwm));
-    print("rss_kb", static_cast<double>(rss));
+    print("hwm_kb", static_cast<double>(memory.peakKb));
+    print("rss_kb", static_cast<double>(memory.residentKb));
     return 0;
 }
 
@@ -220,12 +203,12 @@ int idleBare(int argc, char **argv, int durationMs)
     QApplication::exec();
     const std::int64_t wall1 = monotonicNs();
     const std::int64_t cpu1 = cpuNs();
-    const auto [hwm, rss] = memoryKb();
+    const procstatus::Memory memory = procstatus::self();
 
     print("wall_ns", static_cast<double>(wall1 - wall0));
     print("cpu_ns", static_cast<double>(cpu1 - cpu0));
-    print("hwm_kb", static_cast<double>(hwm));
-    print("rss_kb", static_cast<double>(rss));
+    print("hwm_kb", static_cast<double>(memory.peakKb));
+    print("rss_kb", static_cast<double>(memory.residentKb));
     return 0;
 }
 

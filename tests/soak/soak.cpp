@@ -5,13 +5,13 @@
 
 #include "app/application.h"
 #include "help/Unit2.h"
+#include "procstatus/procstatus.h"
 #include "race/Unit1.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -45,14 +45,7 @@ constexpr int WaitMs = 10000;
 
 long residentKb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
+    return long(procstatus::self().residentKb);
 }
 
 // What the program holds on the heap, as opposed to what the allocator keeps
