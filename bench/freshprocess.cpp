@@ -1,27 +1,21 @@
 #include "freshprocess.h"
 
-#include "race/Unit1.h"
 #include "app/application.h"
+#include "procstatus/procstatus.h"
+#include "race/Unit1.h"
+#include "settledwindow.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTimer>
-#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace fresh {
 namespace {
@@ -40,23 +34,6 @@ std::int64_t cpuNs()
     return clockNs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
-// Peak and current resident set of this process in KiB, as the kernel counts them.
-std::pair<long, long> memoryKb()
-{
-    long hwm = -1;
-    long rss = -1;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                hwm = line.mid(6).trimmed().split(' ').value(0).toLong();
-            else if (line.startsWith("VmRSS:"))
-                rss = line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return {hwm, rss};
-}
-
 void print(const char *key, double value)
 {
     std::printf("%s %.0f\n", key, value);
@@ -67,18 +44,6 @@ std::unique_ptr<QWidget> makeBareWindow()
     auto window = std::make_unique<QWidget>();
     window->setFixedSize(744, 552);
     return window;
-}
-
-bool waitForExposure(QWidget &window)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    QCoreApplication::processEvents();
-    return true;
 }
 
 // Notes when the window's first paint is complete. A window is painted in one
@@ -172,8 +137,7 @@ int runRace(int argc, char **argv, int limitMs)
     QApplication app(argc, argv);
     setUpApplication();
     TForm1 form;
-    form.show();
-    if (!waitForExposure(form))
+    if (!showAndSettle(form))
         return 3;
     MoveSeed = RaceSeed;
 
@@ -194,15 +158,15 @@ int runRace(int argc, char **argv, int limitMs)
     QApplication::exec();
     const std::int64_t wall1 = monotonicNs();
     const std::int64_t cpu1 = cpuNs();
-    const auto [hwm, rss] = memoryKb();
+    const procstatus::Memory memory = procstatus::self();
 
     print("ticks", ticks);
     print("finished", form.Timer1->isActive() ? 0 : 1);
     print("race_wall_ns", static_cast<double>(lastTickNs - wall0));
     print("wall_ns", static_cast<double>(wall1 - wall0));
     print("cpu_ns", static_cast<double>(cpu1 - cpu0));
-    print("hwm_kb", static_cast<double>(hwm));
-    print("rss_kb", static_cast<double>(rss));
+    print("hwm_kb", static_cast<double>(memory.peakKb));
+    print("rss_kb", static_cast<double>(memory.residentKb));
     return 0;
 }
 
@@ -210,8 +174,7 @@ int idleBare(int argc, char **argv, int durationMs)
 {
     QApplication app(argc, argv);
     const auto window = makeBareWindow();
-    window->show();
-    if (!waitForExposure(*window))
+    if (!showAndSettle(*window))
         return 3;
     QTimer::singleShot(durationMs, &app, &QCoreApplication::quit);
 
@@ -220,12 +183,12 @@ int idleBare(int argc, char **argv, int durationMs)
     QApplication::exec();
     const std::int64_t wall1 = monotonicNs();
     const std::int64_t cpu1 = cpuNs();
-    const auto [hwm, rss] = memoryKb();
+    const procstatus::Memory memory = procstatus::self();
 
     print("wall_ns", static_cast<double>(wall1 - wall0));
     print("cpu_ns", static_cast<double>(cpu1 - cpu0));
-    print("hwm_kb", static_cast<double>(hwm));
-    print("rss_kb", static_cast<double>(rss));
+    print("hwm_kb", static_cast<double>(memory.peakKb));
+    print("rss_kb", static_cast<double>(memory.residentKb));
     return 0;
 }
 
@@ -255,58 +218,34 @@ std::optional<int> runChildMode(int argc, char **argv)
     return std::nullopt;
 }
 
-std::optional<Values> spawnSelf(const std::vector<std::string> &args, std::int64_t &spawnedAtNs)
+std::optional<Values> spawnSelf(const QStringList &args, std::int64_t &spawnedAtNs)
 {
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-        return std::nullopt;
-    std::vector<char *> argv{self};
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-
-    pid_t pid = 0;
+    QProcess child;
+    // Only the figures come back, through a pipe; the child's messages go to
+    // our standard error and it reads our standard input, with nothing of
+    // QProcess's in between.
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // No application object is left to ask for its file path by now.
+    child.setProgram(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    child.setArguments(args);
+    // A start-up is timed from here, so besides the new process's own start
+    // it includes what start() does to create it: the pipe for the figures,
+    // the argument list, the fork and the exec, as any launcher pays them.
+    // The program is given by its full path, so nothing is looked up on the
+    // PATH.
     spawnedAtNs = monotonicNs();
-    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return std::nullopt;
-    }
-
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0)
-            output.append(buffer, static_cast<std::size_t>(n));
-        else if (errno != EINTR)
-            break;
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    child.start();
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return std::nullopt;
 
     Values values;
-    char key[64];
-    double value = 0;
-    for (const char *line = output.c_str(); *line;) {
-        if (std::sscanf(line, "%63s %lf", key, &value) == 2)
-            values[key] = value;
-        const char *next = std::strchr(line, '\n');
-        if (!next)
-            break;
-        line = next + 1;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        bool ok = false;
+        const double value = words.value(1).toDouble(&ok);
+        if (words.size() == 2 && ok)
+            values[words[0].toStdString()] = value;
     }
     return values;
 }

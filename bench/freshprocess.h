@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QStringList>
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 // Figures that only mean something in a process of their own: start-up, the
 // CPU a running race costs and the peak memory. The benchmark binary starts a
@@ -30,6 +31,6 @@ std::optional<int> runChildMode(int argc, char **argv);
 // Starts this binary again with the given arguments and collects what it
 // printed. spawnedAtNs is the monotonic time just before the new process was
 // created, so a child's own monotonic time stamps can be set against it.
-std::optional<Values> spawnSelf(const std::vector<std::string> &args, std::int64_t &spawnedAtNs);
+std::optional<Values> spawnSelf(const QStringList &args, std::int64_t &spawnedAtNs);
 
 } // namespace fresh

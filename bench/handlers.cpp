@@ -3,11 +3,10 @@
 #include "controls/picture.h"
 #include "race/Unit1.h"
 #include "rules/movegen.h"
+#include "settledwindow.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
-#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -16,17 +15,6 @@
 namespace {
 
 constexpr std::uint32_t BenchSeed = 20240601;
-
-// The handlers paint into the window's backing store, which only exists once
-// the window is shown and exposed.
-void showAndExpose(QWidget &window)
-{
-    window.show();
-    const QDeadlineTimer deadline(5000);
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
-}
 
 void sendSnailsHome(TForm1 &form)
 {
@@ -39,7 +27,7 @@ void sendSnailsHome(TForm1 &form)
 void BM_Tick(benchmark::State &state)
 {
     TForm1 form;
-    showAndExpose(form);
+    showAndSettle(form);
     MoveSeed = BenchSeed;
     for (auto _ : state) {
         // A snail within one step of the line could finish, and the timing
@@ -62,7 +50,7 @@ void BM_Tick(benchmark::State &state)
 void BM_Evaluation(benchmark::State &state)
 {
     TForm1 form;
-    showAndExpose(form);
+    showAndSettle(form);
     const rules::Positions finish{470, 455, 440, 425, 410};
     for (auto _ : state) {
         state.PauseTiming();

@@ -150,13 +150,13 @@ int main(int argc, char **argv)
     std::vector<double> raceCpu, bareCpu, raceHwm, bareHwm, wallRatio, raceTicks, raceWall;
     for (int i = 0; i < options.races; ++i) {
         std::int64_t spawnedAt = 0;
-        const auto race = fresh::spawnSelf({fresh::RunRace, std::to_string(raceLimitMs)}, spawnedAt);
+        const auto race = fresh::spawnSelf({fresh::RunRace, QString::number(raceLimitMs)}, spawnedAt);
         if (!race || race->at("ticks") < 1) {
             broken = true;
             continue;
         }
         const double wallMs = race->at("wall_ns") / 1e6;
-        const auto bare = fresh::spawnSelf({fresh::IdleBare, std::to_string(std::lround(wallMs))}, spawnedAt);
+        const auto bare = fresh::spawnSelf({fresh::IdleBare, QString::number(std::lround(wallMs))}, spawnedAt);
         if (!bare) {
             broken = true;
             continue;

@@ -17,8 +17,10 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <functional>
+#include <array>
 #include <limits>
+#include <span>
+#include <utility>
 
 // A monkey player: a seeded random sequence of everything a player can do,
 // checked after every action against a model of the game that is worked out
@@ -100,13 +102,27 @@ class TestMonkey : public QObject
 
 private slots:
     void play();
+    void sameSeedPlaysTheSameRun();
 
 private:
+    // One thing the monkey can do; its weight is how often, against the
+    // others in the same table.
+    struct Action
+    {
+        const char *name;
+        int weight;
+        void (*run)(TestMonkey &);
+    };
+
+    // With a journal, notes each action and what the window shows after it.
+    void playRun(quint32 seed, qint64 actions, QStringList *journal = nullptr);
     void act();
+    const Action &draw(std::span<const Action> actions);
     void check();
     void expect(bool ok, const QString &what);
 
     void start();
+    void ticks();
     void tick();
     void lateTick();
     void pressButton(QPushButton *button);
@@ -142,7 +158,33 @@ void TestMonkey::play()
                          : seedSetting.isEmpty() ? 20261215u
                                                  : seedSetting.toUInt();
     const qint64 actions = qEnvironmentVariableIsSet("MONKEY_ACTIONS") ? qgetenv("MONKEY_ACTIONS").toLongLong() : 100000;
+    playRun(seed, actions);
+}
+
+// A failure is replayed from the seed it prints, so the seed alone must
+// decide the whole run: every draw, and so what the window shows after
+// each step.
+void TestMonkey::sameSeedPlaysTheSameRun()
+{
+    constexpr quint32 Seed = 4711;
+    constexpr qint64 Actions = 2000;
+    QStringList first;
+    QStringList again;
+    QStringList otherSeed;
+    for (const auto &[seed, journal] : {std::pair{Seed, &first}, {Seed, &again}, {Seed + 1, &otherSeed}}) {
+        playRun(seed, Actions, journal);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(again, first);
+    // Otherwise the journal would not show what a seed decides.
+    QVERIFY(otherSeed != first);
+}
+
+void TestMonkey::playRun(quint32 seed, qint64 actions, QStringList *journal)
+{
     m_random.seed(seed);
+    m_failure.clear();
     passOn = qInstallMessageHandler(quietenExpectedNotes);
     const auto restore = qScopeGuard([] { qInstallMessageHandler(passOn); });
     // The monkey's seed decides the snails' steps too.
@@ -151,6 +193,10 @@ void TestMonkey::play()
     form.setHelpWindow(&help);
     m_form = &form;
     m_help = &help;
+    const auto forget = qScopeGuard([this] {
+        m_form = nullptr;
+        m_help = nullptr;
+    });
     MoveSeed = seed;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -164,74 +210,81 @@ void TestMonkey::play()
                                  .arg(seed)
                                  .arg(step)
                                  .arg(m_action, m_failure)));
+        if (journal) {
+            const rules::Positions at = form.positions();
+            journal->append(QStringLiteral("%1: snails %2 %3 %4 %5 %6, stake '%7', total %8, line '%9'")
+                                .arg(m_action)
+                                .arg(at[0])
+                                .arg(at[1])
+                                .arg(at[2])
+                                .arg(at[3])
+                                .arg(at[4])
+                                .arg(form.SpinEdit1->text())
+                                .arg(TotalCredit)
+                                .arg(form.Ausgabe->text()));
+        }
     }
     qInfo("seed %u: %lld actions, %d starts, %d valid and %d invalid races, %d stake errors, help opened %d times",
           seed, actions, m_model.starts, m_model.validRaces, m_model.invalidRaces, m_model.errors, m_model.helpOpened);
     QVERIFY(m_model.validRaces > 0);
-    m_form = nullptr;
-    m_help = nullptr;
 }
 
 void TestMonkey::act()
 {
-    TestForm &f = *m_form;
-    const int roll = int(m_random.bounded(1000));
-    // Ticks dominate, as they do in play: a race takes about two hundred, so
-    // they come in bursts between the player's actions.
-    if (roll < 800) {
-        m_action = QStringLiteral("ticks");
-        for (int n = 1 + int(m_random.bounded(24)); n > 0 && m_failure.isEmpty(); --n) {
-            if (m_model.timer)
-                tick();
-            else if (m_model.aborted)
-                lateTick();
-        }
-    } else if (roll < 815 && m_model.help) {
-        m_action = QStringLiteral("help: close");
-        toggleHelp();
-    } else if (m_model.help) {
-        // The race window takes no input while help is open; help's own
-        // controls are wired to nothing.
-        if (m_random.bounded(2) == 0) {
-            m_action = QStringLiteral("help: poke the blocked race window");
-            pokeBlockedWindow();
-        } else {
-            m_action = QStringLiteral("help: play with its controls");
-            playWithHelp();
-        }
-    } else if (roll < 815) {
-        m_action = QStringLiteral("Start");
-        pressButton(f.Button1);
-    } else if (roll < 825) {
-        m_action = QStringLiteral("Vorbereitung");
-        pressButton(f.Button3);
-    } else if (roll < 835) {
-        m_action = QStringLiteral("Unterbrechen");
-        pressButton(f.Button5);
-    } else if (roll < 850) {
-        m_action = QStringLiteral("Fortsetzen");
-        pressButton(f.Button6);
-    } else if (roll < 858) {
-        m_action = QStringLiteral("Abbrechen");
-        pressButton(f.Button11);
-    } else if (roll < 900) {
-        m_action = QStringLiteral("bet");
-        chooseBet();
-    } else if (roll < 930) {
-        m_action = QStringLiteral("stake");
-        changeStake();
-    } else if (roll < 960) {
-        m_action = QStringLiteral("click");
-        clickAnywhere(false);
-    } else if (roll < 985) {
-        m_action = QStringLiteral("double click");
-        clickAnywhere(true);
-    } else if (roll < 990) {
-        m_action = QStringLiteral("Hilfe");
-        toggleHelp();
-    } else {
-        m_action = QStringLiteral("cheat");
-        pressCheat();
+    // The mix of what the monkey does, in one place. Ticks dominate, as they
+    // do in play: a race takes about two hundred, so they come in bursts
+    // between the player's actions. While help is open the race window takes
+    // no input, and help's own controls are wired to nothing.
+    static constexpr Action Ticks{"ticks", 800, [](TestMonkey &m) { m.ticks(); }};
+    static constexpr std::array HelpOpen{
+        Ticks,
+        Action{"help: close", 15, [](TestMonkey &m) { m.toggleHelp(); }},
+        Action{"help: poke the blocked race window", 92, [](TestMonkey &m) { m.pokeBlockedWindow(); }},
+        Action{"help: play with its controls", 93, [](TestMonkey &m) { m.playWithHelp(); }},
+    };
+    static constexpr std::array RaceWindow{
+        Ticks,
+        Action{"Start", 15, [](TestMonkey &m) { m.pressButton(m.m_form->Button1); }},
+        Action{"Vorbereitung", 10, [](TestMonkey &m) { m.pressButton(m.m_form->Button3); }},
+        Action{"Unterbrechen", 10, [](TestMonkey &m) { m.pressButton(m.m_form->Button5); }},
+        Action{"Fortsetzen", 15, [](TestMonkey &m) { m.pressButton(m.m_form->Button6); }},
+        Action{"Abbrechen", 8, [](TestMonkey &m) { m.pressButton(m.m_form->Button11); }},
+        Action{"bet", 42, [](TestMonkey &m) { m.chooseBet(); }},
+        Action{"stake", 30, [](TestMonkey &m) { m.changeStake(); }},
+        Action{"click", 30, [](TestMonkey &m) { m.clickAnywhere(false); }},
+        Action{"double click", 25, [](TestMonkey &m) { m.clickAnywhere(true); }},
+        Action{"Hilfe", 5, [](TestMonkey &m) { m.toggleHelp(); }},
+        Action{"cheat", 10, [](TestMonkey &m) { m.pressCheat(); }},
+    };
+    const Action &action = m_model.help ? draw(HelpOpen) : draw(RaceWindow);
+    m_action = QString::fromLatin1(action.name);
+    action.run(*this);
+}
+
+// By hand over QRandomGenerator::bounded() rather than with a standard
+// distribution, whose draws each C++ library makes its own way: a seed
+// printed by a failure must replay the same run on another machine.
+const TestMonkey::Action &TestMonkey::draw(std::span<const Action> actions)
+{
+    int total = 0;
+    for (const Action &action : actions)
+        total += action.weight;
+    int roll = int(m_random.bounded(total));
+    for (const Action &action : actions.first(actions.size() - 1)) {
+        if (roll < action.weight)
+            return action;
+        roll -= action.weight;
+    }
+    return actions.back();
+}
+
+void TestMonkey::ticks()
+{
+    for (int n = 1 + int(m_random.bounded(24)); n > 0 && m_failure.isEmpty(); --n) {
+        if (m_model.timer)
+            tick();
+        else if (m_model.aborted)
+            lateTick();
     }
 }
 

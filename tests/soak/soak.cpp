@@ -5,14 +5,13 @@
 
 #include "app/application.h"
 #include "help/Unit2.h"
+#include "procstatus/procstatus.h"
 #include "race/Unit1.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -20,7 +19,6 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 
@@ -47,14 +45,7 @@ constexpr int WaitMs = 10000;
 
 long residentKb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
+    return long(procstatus::self().residentKb);
 }
 
 // What the program holds on the heap, as opposed to what the allocator keeps
@@ -63,17 +54,6 @@ long residentKb()
 long heapInUseKb()
 {
     return static_cast<long>(mallinfo2().uordblks / 1024);
-}
-
-bool waitFor(const std::function<bool()> &condition)
-{
-    const QDeadlineTimer deadline(WaitMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 bool fail(const char *what)
@@ -110,7 +90,8 @@ bool playRace(TForm1 &race, TForm2 &help, bool withHelp)
     if (race.isEnabled())
         return fail("the race window took input while help was open");
     help.close();
-    if (!waitFor([&] { return !help.isVisible() && race.isEnabled() && QApplication::activeWindow() == &race; }))
+    if (!QTest::qWaitFor([&] { return !help.isVisible() && race.isEnabled() && QApplication::activeWindow() == &race; },
+                         WaitMs))
         return fail("closing help did not give the race window back");
     return true;
 }
@@ -157,7 +138,8 @@ int main(int argc, char *argv[])
 
     // Qt reaches the accessibility bus only once the event loop runs; a run
     // that asked for accessibility must measure with it.
-    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") && !waitFor(&QAccessible::isActive)) {
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
+        && !QTest::qWaitFor(&QAccessible::isActive, WaitMs)) {
         fail("accessibility was asked for but did not come on (is there a session bus?)");
         return 1;
     }
