@@ -1,4 +1,4 @@
-#include "../race/formfixture.h"
+#include "formfixture.h"
 #include "expectedcolours.h"
 
 #include "controls/radiogroup.h"
