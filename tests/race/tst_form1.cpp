@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <memory>
 
 namespace {
 
@@ -75,19 +74,17 @@ private slots:
     void quitClosesTheWindow();
 
 private:
-    std::unique_ptr<TestForm> m_form;
+    WindowsPerTest<> m_form{Help::Without};
 };
 
 void TestForm1::init()
 {
-    m_form = std::make_unique<TestForm>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_form.start());
 }
 
 void TestForm1::cleanup()
 {
-    m_form.reset();
+    m_form.stop();
 }
 
 void TestForm1::startUpState()
@@ -511,9 +508,9 @@ void TestForm1::badStakeText()
 
 void TestForm1::errorBoxIsTheGameTitledCriticalBox()
 {
-    SeededForm real;
-    real.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&real));
+    GameWindows<SeededForm> windows(Help::Without);
+    QVERIFY(windows.show());
+    SeededForm &real = windows.race;
     real.SpinEdit1->setText(QStringLiteral("zehn"));
 
     QString title, text;
@@ -561,9 +558,9 @@ void TestForm1::errorBoxShowsTheStakeAsTyped_data()
 void TestForm1::errorBoxShowsTheStakeAsTyped()
 {
     QFETCH(QString, stake);
-    SeededForm real;
-    real.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&real));
+    GameWindows<SeededForm> windows(Help::Without);
+    QVERIFY(windows.show());
+    SeededForm &real = windows.race;
     QApplication::clipboard()->setText(stake);
     real.SpinEdit1->setFocus();
     QTest::keySequence(real.SpinEdit1, QKeySequence::SelectAll);
