@@ -546,11 +546,9 @@ void TestForm1::errorBoxShowsTheStakeAsTyped_data()
     QTest::newRow("line break tag") << "1<br>2";
     QTest::newRow("ampersand and angle brackets") << "5 & <6> 7";
     QTest::newRow("quotes") << "'5' \"6\"";
-    QTest::newRow("5000 characters without blanks") << QString(5000, QLatin1Char('W'));
-    QTest::newRow("5000 characters with blanks") << QStringLiteral("Wir setzen ").repeated(455).left(5000);
+    // How the box shortens texts of every kind is tst_errorbox's; here, that
+    // the window hands it the whole pasted stake in its own wording.
     QTest::newRow("5000 characters of markup") << QStringLiteral("<b>W</b>").repeated(625);
-    QTest::newRow("5000 characters with different ends")
-        << QStringLiteral("1000") + QString(4992, QLatin1Char('x')) + QStringLiteral("Euro");
 }
 
 // What the player pasted comes back in the box letter for letter, and however
@@ -599,20 +597,16 @@ void TestForm1::errorBoxShowsTheStakeAsTyped()
     if (stake.size() < 100) {
         QCOMPARE(text, message);
     } else {
-        // Too long for the screen: the middle gives way, the rest reads as typed.
+        // Too long for the screen: only the stake gave way, and the window's
+        // wording stands whole around a start and an end of it.
         const QChar ellipsis(0x2026);
-        QCOMPARE(text.count(ellipsis), 1);
-        const QString head = text.section(ellipsis, 0, 0), tail = text.section(ellipsis, 1, 1);
-        QVERIFY2(head.size() > 1 && message.startsWith(head), qPrintable(head));
-        QVERIFY2(tail.size() > 1 && message.endsWith(tail), qPrintable(tail));
-        QVERIFY2(tail.endsWith(QString::fromUtf8("' ist kein gültiger Integerwert.")), qPrintable(tail));
-        // Only the stake gave way: the box's wording stands whole around what
-        // is left of it, a start and an end of the stake.
         const QString wordingEnd = QString::fromUtf8("' ist kein gültiger Integerwert.");
+        QCOMPARE(text.count(ellipsis), 1);
         QVERIFY2(text.startsWith(u'\'') && text.endsWith(wordingEnd), qPrintable(text));
-        const QString stakeHead = head.mid(1), stakeTail = tail.chopped(wordingEnd.size());
-        QVERIFY2(!stakeHead.isEmpty() && stake.startsWith(stakeHead), qPrintable(head));
-        QVERIFY2(!stakeTail.isEmpty() && stake.endsWith(stakeTail), qPrintable(tail));
+        const QString stakeHead = text.section(ellipsis, 0, 0).mid(1);
+        const QString stakeTail = text.section(ellipsis, 1, 1).chopped(wordingEnd.size());
+        QVERIFY2(!stakeHead.isEmpty() && stake.startsWith(stakeHead), qPrintable(text));
+        QVERIFY2(!stakeTail.isEmpty() && stake.endsWith(stakeTail), qPrintable(text));
     }
     const auto where = [](const QRect &r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
