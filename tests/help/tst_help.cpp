@@ -16,7 +16,7 @@
 #include <QWindow>
 #include <QMessageBox>
 #include <QtTest>
-
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -114,6 +114,15 @@ const QList<Control> &helpControls()
 // The two texts that are this game's own are checked for their place and fit,
 // not for their wording.
 const char *const OwnTexts[] = {"Label34", "Label15"};
+
+// A click on the window's close box, as the window manager passes it on. Qt
+// turns it down for a window that a modal one blocks; QWindow::close() would
+// not even ask.
+bool clickCloseBox(QWidget *window)
+{
+    return QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window->windowHandle());
+}
 
 // Everything on the race window that the player or the game can change.
 QStringList raceState(const TestForm &f)
@@ -396,7 +405,6 @@ void TestHelp::helpOpensAndBlocksTheRaceWindow()
     QVERIFY(f.isVisible());
     QVERIFY(m_race.help()->isEnabled());
     QVERIFY(m_race.help()->Edit2->isEnabled() && m_race.help()->Button3->isEnabled());
-    QVERIFY(!m_race.help()->isModal());
     // The race goes on: Hilfe touches nothing else.
     QCOMPARE(raceState(f), before);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
@@ -530,7 +538,7 @@ void TestHelp::closingHelpGivesInputBack()
     QPointer<TForm2> help = m_race.help();
 
     if (closeBox)
-        QVERIFY(help->windowHandle()->close());
+        QVERIFY(clickCloseBox(help));
     else
         QVERIFY(help->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -663,9 +671,10 @@ void TestHelp::onlyTheRaceWindowEndsTheProgram()
     int closedBeforeQuit = -1;
     QTimer::singleShot(0, this, [&] {
         QTest::mouseClick(m_race->Button8, Qt::LeftButton);
-        // The race window's own buttons are blocked now; its close box is not.
+        // The race window's own buttons are blocked now; its close box is
+        // not, as long as help is no modal window.
         if (closeRace)
-            m_race->windowHandle()->close();
+            clickCloseBox(m_race.get());
         else
             m_race.help()->close();
     });
