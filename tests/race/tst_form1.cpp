@@ -127,9 +127,9 @@ void TestForm1::windowFrame()
     QCOMPARE(f.Label10->palette().color(QPalette::Window), expected::Yellow);
     QVERIFY(f.Label16->autoFillBackground() && f.Label10->autoFillBackground() && f.Ausgabe->autoFillBackground());
 
-    const QPixmap snail = f.Image1->pixmap();
-    QCOMPARE(snail.size(), QSize(190, 212));
-    QVERIFY(f.Image1->hasScaledContents());
+    // How the snails are drawn into their 49 x 49 boxes, on the screen:
+    // tst_screenshot and tst_screenshot_hidpi.
+    QCOMPARE(f.Image1->pixmap().size(), QSize(190, 212));
 }
 
 void TestForm1::geometry_data()
