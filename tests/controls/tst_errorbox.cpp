@@ -1,5 +1,6 @@
 #include "controls/errorbox.h"
 
+#include <QAbstractButton>
 #include <QFontMetrics>
 #include <QScreen>
 #include <QtTest>
@@ -67,8 +68,23 @@ void TestErrorBox::typedTextGivesWayInTheMiddle()
     QFETCH(QString, wording);
     QFETCH(QString, typed);
     QFETCH(bool, elided);
-    const ErrorBox box(QStringLiteral("Titel"), wording, typed);
+    ErrorBox box(QStringLiteral("Titel"), wording, typed);
     const QString text = box.text();
+
+    // Whatever was typed, the box fits the screen it opens on, with its OK
+    // button on it: a text that cannot wrap would otherwise push it past the
+    // edge.
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QRect screen = box.screen()->availableGeometry();
+    const QAbstractButton *ok = box.button(QMessageBox::Ok);
+    const QRect okOnScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+    const auto where = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QVERIFY2(screen.contains(box.frameGeometry()), qPrintable(where(box.frameGeometry()) + " on " + where(screen)));
+    QVERIFY(ok->isVisible());
+    QVERIFY2(screen.contains(okOnScreen), qPrintable(where(okOnScreen) + " on " + where(screen)));
 
     // The wording stands whole on both sides of the typed text.
     const qsizetype at = wording.indexOf(QStringLiteral("%1"));

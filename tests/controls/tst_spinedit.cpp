@@ -4,22 +4,25 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QProxyStyle>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
-// Keeps the palette of every spin box it is asked to draw.
+#include <algorithm>
+
+// Stands between a widget and the style that draws it, whichever that is,
+// and keeps the palette of every spin box it is asked to draw.
 class DrawnPalettes : public QProxyStyle
 {
 public:
-    DrawnPalettes() : QProxyStyle(QStringLiteral("Fusion")) {}
+    explicit DrawnPalettes(QStyle *drawing) : QProxyStyle(drawing) {}
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget) const override
@@ -126,10 +129,10 @@ void TestSpinEdit::spinButtonsStepOnce()
 // Runs the event loop until a timer started now fires. Timers fire in the
 // order they fall due, so one started after the spin box's own comes after
 // every step due before it, however late a busy machine serves them.
-static void holdFor(int ms)
+static void holdFor(qint64 ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(std::max<qint64>(ms, 0)), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -137,6 +140,10 @@ void TestSpinEdit::heldButtonRepeatsAfterDelay()
 {
     m_edit->setText(QStringLiteral("100"));
     QSignalSpy steps(m_edit, &SpinEdit::valueChanged);
+    // When each step came, in milliseconds from just before the press.
+    QElapsedTimer held;
+    QList<qint64> at;
+    connect(m_edit, &SpinEdit::valueChanged, this, [&] { at.append(held.elapsed()); });
     QStyleOptionSpinBox option;
     option.initFrom(m_edit);
     option.rect = m_edit->rect();
@@ -151,21 +158,30 @@ void TestSpinEdit::heldButtonRepeatsAfterDelay()
     // box then sees the button held until the release arrives the same way.
     QWindow *window = m_edit->windowHandle();
     QVERIFY(window);
+    held.start();
     QTest::mousePress(window, Qt::LeftButton, {}, up.center());
     QCOMPARE(steps.count(), 1);  // the press itself steps once
 
-    // The first repeat comes after 400 ms, then every 100 ms.
-    holdFor(300);
-    QCOMPARE(steps.count(), 1);
-    holdFor(700);
-    const qsizetype held = steps.count();
-    QVERIFY2(held > 1 && held < 20, qPrintable(QString::number(held)));
+    // The first repeat comes 400 ms after the press, then one every 100 ms.
+    // A timer may fire 5 % early and any amount late: each step is waited for
+    // until after it was due at the latest, and its time must not lie before
+    // the earliest it could come; the delays Qt's own styles hold a button
+    // with (500 and 150 ms) lie outside both.
+    holdFor(440 - held.elapsed());
+    QVERIFY2(at.size() >= 2, "no repeat 440 ms after the press");
+    QVERIFY2(at[1] >= 370, qPrintable(QStringLiteral("first repeat %1 ms after the press").arg(at[1])));
+    holdFor(at[1] + 130 - held.elapsed());
+    QVERIFY2(at.size() >= 3, "no second repeat 130 ms after the first");
+    QVERIFY2(at[2] - at[1] >= 85, qPrintable(QStringLiteral("second repeat %1 ms after the first").arg(at[2] - at[1])));
+
+    holdFor(1000 - held.elapsed());
+    const qsizetype stepped = steps.count();
     QTest::mouseRelease(window, Qt::LeftButton, {}, up.center());
-    QCOMPARE(m_edit->text(), QString::number(100 + 100 * held));
+    QCOMPARE(m_edit->text(), QString::number(100 + 100 * stepped));
 
     // Released, it stops.
     holdFor(300);
-    QCOMPARE(steps.count(), held);
+    QCOMPARE(steps.count(), stepped);
 }
 
 void TestSpinEdit::boundsOnlyWhenTheyDiffer()
@@ -249,10 +265,10 @@ void TestSpinEdit::valueOfText()
 // enabled the window. A palette the field is given must still reach them.
 void TestSpinEdit::repaintsDrawWithOnePalette()
 {
-    auto *drawn = new DrawnPalettes;
-    auto *fieldStyle = qobject_cast<QProxyStyle *>(m_edit->style());
-    QVERIFY2(fieldStyle, "the field no longer draws through a style of its own");
-    fieldStyle->setBaseStyle(drawn);
+    // Takes over the style the field draws with, and goes with the field.
+    auto *drawn = new DrawnPalettes(m_edit->style());
+    drawn->setParent(m_edit);
+    m_edit->setStyle(drawn);
 
     for (int i = 0; i < 3; ++i)
         m_edit->repaint();
@@ -326,6 +342,10 @@ void TestSpinEdit::arrowsStandOutFromTheirButtons()
 {
     QFETCH(QStringList, themes);
     QFETCH(bool, inFront);
+    // The offscreen platform gives the game Fusion too; only a style chosen
+    // by hand (-style, QT_STYLE_OVERRIDE) would take its place.
+    QVERIFY2(QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0,
+             qPrintable(QStringLiteral("the field is drawn by %1, not Fusion").arg(QApplication::style()->name())));
     const QPalette before = QApplication::palette();
     const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
     // The application hands a new palette on to its widgets a turn of the
@@ -342,9 +362,6 @@ void TestSpinEdit::arrowsStandOutFromTheirButtons()
     if (QTest::currentTestFailed())
         return;
     SpinEdit field;
-    auto *fieldStyle = qobject_cast<QProxyStyle *>(field.style());
-    QVERIFY2(fieldStyle, "the field no longer draws through a style of its own");
-    fieldStyle->setBaseStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     field.setGeometry(100, 100, 65, 22);
     field.show();
     QVERIFY(QTest::qWaitForWindowExposed(&field));

@@ -1,4 +1,4 @@
-#include "../race/formfixture.h"
+#include "formfixture.h"
 #include "expectedcolours.h"
 
 #include "controls/radiogroup.h"
@@ -16,8 +16,7 @@
 #include <QWindow>
 #include <QMessageBox>
 #include <QtTest>
-
-#include <memory>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -116,6 +115,15 @@ const QList<Control> &helpControls()
 // not for their wording.
 const char *const OwnTexts[] = {"Label34", "Label15"};
 
+// A click on the window's close box, as the window manager passes it on. Qt
+// turns it down for a window that a modal one blocks; QWindow::close() would
+// not even ask.
+bool clickCloseBox(QWidget *window)
+{
+    return QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window->windowHandle());
+}
+
 // Everything on the race window that the player or the game can change.
 QStringList raceState(const TestForm &f)
 {
@@ -186,36 +194,22 @@ private slots:
     void errorBoxBehindHelpCanBeDismissed();
 
 private:
-    void openHelp();
-
-    std::unique_ptr<TestForm> m_race;
-    std::unique_ptr<TForm2> m_help;
+    WindowsPerTest<> m_race{Help::With};
 };
 
 void TestHelp::init()
 {
-    m_race = std::make_unique<TestForm>();
-    m_help = std::make_unique<TForm2>(m_race.get());
-    m_race->setHelpWindow(m_help.get());
-    m_race->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_race.get()));
+    QVERIFY(m_race.start());
 }
 
 void TestHelp::cleanup()
 {
-    m_help.reset();
-    m_race.reset();
-}
-
-void TestHelp::openHelp()
-{
-    QTest::mouseClick(m_race->Button8, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
+    m_race.stop();
 }
 
 void TestHelp::windowFrame()
 {
-    TForm2 &h = *m_help;
+    TForm2 &h = *m_race.help();
     QVERIFY(h.isHidden());
     QVERIFY(h.isWindow());
     QCOMPARE(h.objectName(), QStringLiteral("Form2"));
@@ -245,9 +239,9 @@ void TestHelp::controls()
     QFETCH(int, index);
     const Control &c = helpControls()[index];
     // Radio items are laid out when their group is first shown.
-    m_help->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
-    auto *widget = m_help->findChild<QWidget *>(QLatin1String(c.name), Qt::FindDirectChildrenOnly);
+    m_race.help()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_race.help()));
+    auto *widget = m_race.help()->findChild<QWidget *>(QLatin1String(c.name), Qt::FindDirectChildrenOnly);
     QVERIFY2(widget, c.name);
 
     switch (c.kind) {
@@ -321,7 +315,7 @@ void TestHelp::everyControlIsListed()
     for (const Control &c : helpControls())
         expected.append(QLatin1String(c.name));
     QStringList present;
-    for (const QWidget *child : m_help->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+    for (const QWidget *child : m_race.help()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         present.append(child->objectName());
     expected.sort();
     present.sort();
@@ -330,23 +324,24 @@ void TestHelp::everyControlIsListed()
 
 void TestHelp::ownTextsAreSet()
 {
+    const TForm2 &h = *m_race.help();
     // A distribution notice in a wrapped box, and a one-line footer.
-    QCOMPARE(m_help->Label34->geometry(), QRect(592, 472, 201, 41));
-    QVERIFY(m_help->Label34->wordWrap());
-    QVERIFY(m_help->Label34->text().contains(QStringLiteral("Kriechderby")));
-    QVERIFY(m_help->Label34->text().contains(QStringLiteral("MIT")));
+    QCOMPARE(h.Label34->geometry(), QRect(592, 472, 201, 41));
+    QVERIFY(h.Label34->wordWrap());
+    QVERIFY(h.Label34->text().contains(QStringLiteral("Kriechderby")));
+    QVERIFY(h.Label34->text().contains(QStringLiteral("MIT")));
 
-    QCOMPARE(m_help->Label15->pos(), QPoint(624, 520));
-    QVERIFY(!m_help->Label15->text().trimmed().isEmpty());
-    QVERIFY(!m_help->Label15->wordWrap());
-    QCOMPARE(m_help->Label15->size(), m_help->Label15->sizeHint());
+    QCOMPARE(h.Label15->pos(), QPoint(624, 520));
+    QVERIFY(!h.Label15->text().trimmed().isEmpty());
+    QVERIFY(!h.Label15->wordWrap());
+    QCOMPARE(h.Label15->size(), h.Label15->sizeHint());
 }
 
 void TestHelp::layoutStaysInsideTheWindow()
 {
-    const QList<QWidget *> children = m_help->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QWidget *> children = m_race.help()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (const QWidget *child : children) {
-        QVERIFY2(m_help->rect().contains(child->geometry()), qPrintable(child->objectName()));
+        QVERIFY2(m_race.help()->rect().contains(child->geometry()), qPrintable(child->objectName()));
         for (const QWidget *other : children) {
             if (other != child && child->geometry().intersects(other->geometry()))
                 QFAIL(qPrintable(child->objectName() + " overlaps " + other->objectName()));
@@ -367,7 +362,7 @@ void TestHelp::wrappedTextsFit_data()
 void TestHelp::wrappedTextsFit()
 {
     QFETCH(QString, name);
-    auto *label = m_help->findChild<QLabel *>(name);
+    auto *label = m_race.help()->findChild<QLabel *>(name);
     QVERIFY(label);
     const QRect box = label->contentsRect();
     const auto used = [&](const QFont &font) {
@@ -382,8 +377,8 @@ void TestHelp::wrappedTextsFit()
 
     // A text is set narrower only as far as its box needs, and never so far
     // that it stops looking like the rest of the window.
-    QCOMPARE(font.family(), m_help->font().family());
-    QCOMPARE(font.pixelSize(), m_help->font().pixelSize());
+    QCOMPARE(font.family(), m_race.help()->font().family());
+    QCOMPARE(font.pixelSize(), m_race.help()->font().pixelSize());
     const int stretch = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
     QVERIFY2(stretch >= 90 && stretch <= 100, qPrintable(QString::number(stretch)));
     if (stretch < 100) {
@@ -400,17 +395,16 @@ void TestHelp::helpOpensAndBlocksTheRaceWindow()
     const QStringList before = raceState(f);
     const int windows = QApplication::topLevelWidgets().size();
 
-    QVERIFY(m_help->isHidden());
+    QVERIFY(m_race.help()->isHidden());
     QTest::mouseClick(f.Button8, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
-    QVERIFY(QTest::qWaitForWindowActive(m_help.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_race.help()));
+    QVERIFY(QTest::qWaitForWindowActive(m_race.help()));
 
     QVERIFY(!f.isEnabled());
     QVERIFY(!f.Button1->isEnabled() && !f.SpinEdit1->isEnabled() && !f.RadioGroup1->isEnabled());
     QVERIFY(f.isVisible());
-    QVERIFY(m_help->isEnabled());
-    QVERIFY(m_help->Edit2->isEnabled() && m_help->Button3->isEnabled());
-    QVERIFY(!m_help->isModal());
+    QVERIFY(m_race.help()->isEnabled());
+    QVERIFY(m_race.help()->Edit2->isEnabled() && m_race.help()->Button3->isEnabled());
     // The race goes on: Hilfe touches nothing else.
     QCOMPARE(raceState(f), before);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
@@ -446,7 +440,7 @@ void TestHelp::blockedRaceWindowTakesNoInput()
         f.Timer1Timer();
     if (paused)
         f.Button5Click();
-    openHelp();
+    QVERIFY(m_race.openHelp());
     const QStringList before = raceState(f);
 
     QWidget *widget = target.isEmpty() ? static_cast<QWidget *>(&f) : f.findChild<QWidget *>(target);
@@ -464,14 +458,14 @@ void TestHelp::blockedRaceWindowTakesNoInput()
 
     QCOMPARE(raceState(f), before);
     QVERIFY(!f.isEnabled());
-    QVERIFY(m_help->isVisible());
+    QVERIFY(m_race.help()->isVisible());
 }
 
 void TestHelp::raceRunsOnBehindHelp()
 {
     TestForm &f = *m_race;
     f.Button1Click();
-    openHelp();
+    QVERIFY(m_race.openHelp());
 
     MoveSeed = 0;  // draws 0, 0, 4, 1, 1
     f.Timer1Timer();
@@ -486,7 +480,7 @@ void TestHelp::raceRunsOnBehindHelp()
     QVERIFY(!f.Timer1->isActive());
     QCOMPARE(RaceCount, 1);
     QVERIFY(!f.isEnabled());
-    QVERIFY(m_help->isVisible());
+    QVERIFY(m_race.help()->isVisible());
 }
 
 void TestHelp::finishBehindHelpIsJudgedAsInTheOpen_data()
@@ -514,21 +508,18 @@ void TestHelp::finishBehindHelpIsJudgedAsInTheOpen()
 
     QStringList inTheOpen;
     {
-        TestForm reference;
-        reference.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&reference));
-        inTheOpen = finish(reference);
+        GameWindows reference(Help::Without);
+        QVERIFY(reference.show());
+        inTheOpen = finish(reference.race);
     }
 
     TestForm &f = *m_race;
-    RaceWinnings = 0;
-    Stake = 0;
-    f.FormCreate();
+    f.startOver();
     QTest::mouseClick(f.Button8, Qt::LeftButton);
     QVERIFY(!f.isEnabled());
     QCOMPARE(finish(f), inTheOpen);
     QVERIFY(!f.isEnabled());
-    QVERIFY(m_help->isVisible());
+    QVERIFY(m_race.help()->isVisible());
 }
 
 void TestHelp::closingHelpGivesInputBack_data()
@@ -542,12 +533,12 @@ void TestHelp::closingHelpGivesInputBack()
 {
     QFETCH(bool, closeBox);
     TestForm &f = *m_race;
-    openHelp();
+    QVERIFY(m_race.openHelp());
     QVERIFY(!f.isEnabled());
-    QPointer<TForm2> help = m_help.get();
+    QPointer<TForm2> help = m_race.help();
 
     if (closeBox)
-        QVERIFY(help->windowHandle()->close());
+        QVERIFY(clickCloseBox(help));
     else
         QVERIFY(help->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -591,16 +582,16 @@ void TestHelp::focusComesBackWhereItWas()
 
     if (disableFirst) {
         f.setEnabled(false);
-        m_help->show();
+        m_race.help()->show();
     } else {
-        m_help->show();
+        m_race.help()->show();
         f.setEnabled(false);
     }
-    m_help->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_help.get()));
+    m_race.help()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_race.help()));
     QVERIFY(!target->hasFocus());
 
-    QVERIFY(m_help->close());
+    QVERIFY(m_race.help()->close());
     QVERIFY(f.isEnabled());
     QVERIFY(QTest::qWaitForWindowActive(&f));
     QCOMPARE(QApplication::focusWidget(), target);
@@ -609,21 +600,21 @@ void TestHelp::focusComesBackWhereItWas()
 void TestHelp::secondHelpShowsTheSameWindow()
 {
     TestForm &f = *m_race;
+    TForm2 &h = *m_race.help();
     const int windows = QApplication::topLevelWidgets().size();
-    openHelp();
-    QTest::keyClicks(m_help->Edit2, QStringLiteral("250"));
-    QTest::mouseClick(m_help->RadioGroup3->item(4), Qt::LeftButton);
-    QVERIFY(m_help->close());
+    QVERIFY(m_race.openHelp());
+    QTest::keyClicks(h.Edit2, QStringLiteral("250"));
+    QTest::mouseClick(h.RadioGroup3->item(4), Qt::LeftButton);
+    QVERIFY(h.close());
 
     for (int round = 0; round < 2; ++round) {
-        QTest::mouseClick(f.Button8, Qt::LeftButton);
-        QVERIFY(QTest::qWaitForWindowExposed(m_help.get()));
+        QVERIFY(m_race.openHelp());
         QVERIFY(!f.isEnabled());
         QCOMPARE(QApplication::topLevelWidgets().size(), windows);
         // Hidden, not rebuilt: what the player left in it is still there.
-        QCOMPARE(m_help->Edit2->text(), QStringLiteral("250"));
-        QCOMPARE(m_help->RadioGroup3->itemIndex(), 4);
-        QVERIFY(m_help->close());
+        QCOMPARE(h.Edit2->text(), QStringLiteral("250"));
+        QCOMPARE(h.RadioGroup3->itemIndex(), 4);
+        QVERIFY(h.close());
         QVERIFY(f.isEnabled());
     }
 }
@@ -636,9 +627,9 @@ void TestHelp::helpControlsChangeNothing()
     f.Button5Click();
     TotalCredit = 700;
     f.Edit3->setText(moneyText(700));
-    openHelp();
+    QVERIFY(m_race.openHelp());
     const QStringList before = raceState(f);
-    TForm2 &h = *m_help;
+    TForm2 &h = *m_race.help();
 
     QSignalSpy clicks(h.Button2, &QPushButton::clicked);
     for (QPushButton *button : {h.Button2, h.Button3, h.Button4, h.Button6, h.Button7, h.Button9})
@@ -680,11 +671,12 @@ void TestHelp::onlyTheRaceWindowEndsTheProgram()
     int closedBeforeQuit = -1;
     QTimer::singleShot(0, this, [&] {
         QTest::mouseClick(m_race->Button8, Qt::LeftButton);
-        // The race window's own buttons are blocked now; its close box is not.
+        // The race window's own buttons are blocked now; its close box is
+        // not, as long as help is no modal window.
         if (closeRace)
-            m_race->windowHandle()->close();
+            clickCloseBox(m_race.get());
         else
-            m_help->close();
+            m_race.help()->close();
     });
     QTimer::singleShot(0, this, [&] {
         closedBeforeQuit = static_cast<int>(spy.size());
@@ -696,22 +688,19 @@ void TestHelp::onlyTheRaceWindowEndsTheProgram()
 
 void TestHelp::withoutHelpWindowHilfeDoesNothing()
 {
-    TestForm lonely;
-    lonely.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&lonely));
-    QTest::mouseClick(lonely.Button8, Qt::LeftButton);
-    QVERIFY(lonely.isEnabled());
+    GameWindows lonely(Help::Without);
+    QVERIFY(lonely.show());
+    QTest::mouseClick(lonely.race.Button8, Qt::LeftButton);
+    QVERIFY(lonely.race.isEnabled());
 }
 
 void TestHelp::errorBoxBehindHelpCanBeDismissed()
 {
     // The real error box, raised by the rerun of an invalid race that meets
     // a bad stake while help is open.
-    SeededForm race;
-    TForm2 help(&race);
-    race.setHelpWindow(&help);
-    race.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&race));
+    GameWindows<SeededForm> windows(Help::With);
+    QVERIFY(windows.show());
+    SeededForm &race = windows.race;
     race.Button1Click();
     race.SpinEdit1->setText(QStringLiteral("nix"));
     QTest::mouseClick(race.Button8, Qt::LeftButton);
@@ -730,7 +719,7 @@ void TestHelp::errorBoxBehindHelpCanBeDismissed()
     QVERIFY2(next.closedByOk(), "the box ignored a click on OK");
     QCOMPARE(text, QString::fromUtf8("'nix' ist kein gültiger Integerwert."));
     QVERIFY(!race.isEnabled());
-    help.close();
+    windows.help->close();
     QVERIFY(race.isEnabled());
 }
 

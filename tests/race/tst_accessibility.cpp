@@ -21,7 +21,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -124,7 +123,7 @@ private slots:
 
 private:
 
-    std::unique_ptr<TestForm> m_form;
+    WindowsPerTest<> m_form{Help::Without};
     QAccessible::UpdateHandler m_previous = nullptr;
 };
 
@@ -147,15 +146,13 @@ void TestAccessibility::cleanupTestCase()
 
 void TestAccessibility::init()
 {
-    m_form = std::make_unique<TestForm>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_form.start());
     updates.clear();
 }
 
 void TestAccessibility::cleanup()
 {
-    m_form.reset();
+    m_form.stop();
     updates.clear();
 }
 

@@ -1,6 +1,5 @@
 #include "formfixture.h"
 
-#include "help/Unit2.h"
 #include "app/application.h"
 
 #include <QFile>
@@ -63,17 +62,14 @@ void TestApplication::captionsReachTheDesktopAsWritten()
 {
     QFETCH(QString, situation);
     QFETCH(QString, caption);
-    TestForm race;
-    TForm2 help(&race);
-    race.setHelpWindow(&help);
-    race.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&race));
+    GameWindows windows(Help::With);
+    QVERIFY(windows.show());
+    TestForm &race = windows.race;
 
     QWidget *window = &race;
     if (situation == QLatin1String("help")) {
-        QTest::mouseClick(race.Button8, Qt::LeftButton);
-        QVERIFY(QTest::qWaitForWindowExposed(&help));
-        window = &help;
+        QVERIFY(windows.openHelp());
+        window = &*windows.help;
     } else if (situation != QLatin1String("start")) {
         if (situation == QLatin1String("master"))
             RaceCount = 100;

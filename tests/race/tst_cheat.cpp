@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <memory>
 
 namespace {
 
@@ -44,19 +43,17 @@ private:
     void pressCheat(const QString &stakeText);
     void doubleClickBackground();
 
-    std::unique_ptr<TestForm> m_form;
+    WindowsPerTest<> m_form{Help::Without};
 };
 
 void TestCheat::init()
 {
-    m_form = std::make_unique<TestForm>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_form.start());
 }
 
 void TestCheat::cleanup()
 {
-    m_form.reset();
+    m_form.stop();
 }
 
 void TestCheat::doubleClickBackground()

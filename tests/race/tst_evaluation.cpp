@@ -10,7 +10,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <memory>
 #include <numeric>
 
 namespace {
@@ -51,19 +50,17 @@ private slots:
     void totalIsTheSumOfTheRaces();
 
 private:
-    std::unique_ptr<TestForm> m_form;
+    WindowsPerTest<> m_form{Help::Without};
 };
 
 void TestEvaluation::init()
 {
-    m_form = std::make_unique<TestForm>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_form.start());
 }
 
 void TestEvaluation::cleanup()
 {
-    m_form.reset();
+    m_form.stop();
 }
 
 void TestEvaluation::everyOrderOfTheField_data()

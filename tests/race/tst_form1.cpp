@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <memory>
 
 namespace {
 
@@ -75,19 +74,17 @@ private slots:
     void quitClosesTheWindow();
 
 private:
-    std::unique_ptr<TestForm> m_form;
+    WindowsPerTest<> m_form{Help::Without};
 };
 
 void TestForm1::init()
 {
-    m_form = std::make_unique<TestForm>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_form.start());
 }
 
 void TestForm1::cleanup()
 {
-    m_form.reset();
+    m_form.stop();
 }
 
 void TestForm1::startUpState()
@@ -130,9 +127,9 @@ void TestForm1::windowFrame()
     QCOMPARE(f.Label10->palette().color(QPalette::Window), expected::Yellow);
     QVERIFY(f.Label16->autoFillBackground() && f.Label10->autoFillBackground() && f.Ausgabe->autoFillBackground());
 
-    const QPixmap snail = f.Image1->pixmap();
-    QCOMPARE(snail.size(), QSize(190, 212));
-    QVERIFY(f.Image1->hasScaledContents());
+    // How the snails are drawn into their 49 x 49 boxes, on the screen:
+    // tst_screenshot and tst_screenshot_hidpi.
+    QCOMPARE(f.Image1->pixmap().size(), QSize(190, 212));
 }
 
 void TestForm1::geometry_data()
@@ -511,9 +508,9 @@ void TestForm1::badStakeText()
 
 void TestForm1::errorBoxIsTheGameTitledCriticalBox()
 {
-    SeededForm real;
-    real.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&real));
+    GameWindows<SeededForm> windows(Help::Without);
+    QVERIFY(windows.show());
+    SeededForm &real = windows.race;
     real.SpinEdit1->setText(QStringLiteral("zehn"));
 
     QString title, text;
@@ -549,11 +546,9 @@ void TestForm1::errorBoxShowsTheStakeAsTyped_data()
     QTest::newRow("line break tag") << "1<br>2";
     QTest::newRow("ampersand and angle brackets") << "5 & <6> 7";
     QTest::newRow("quotes") << "'5' \"6\"";
-    QTest::newRow("5000 characters without blanks") << QString(5000, QLatin1Char('W'));
-    QTest::newRow("5000 characters with blanks") << QStringLiteral("Wir setzen ").repeated(455).left(5000);
+    // How the box shortens texts of every kind is tst_errorbox's; here, that
+    // the window hands it the whole pasted stake in its own wording.
     QTest::newRow("5000 characters of markup") << QStringLiteral("<b>W</b>").repeated(625);
-    QTest::newRow("5000 characters with different ends")
-        << QStringLiteral("1000") + QString(4992, QLatin1Char('x')) + QStringLiteral("Euro");
 }
 
 // What the player pasted comes back in the box letter for letter, and however
@@ -561,9 +556,9 @@ void TestForm1::errorBoxShowsTheStakeAsTyped_data()
 void TestForm1::errorBoxShowsTheStakeAsTyped()
 {
     QFETCH(QString, stake);
-    SeededForm real;
-    real.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&real));
+    GameWindows<SeededForm> windows(Help::Without);
+    QVERIFY(windows.show());
+    SeededForm &real = windows.race;
     QApplication::clipboard()->setText(stake);
     real.SpinEdit1->setFocus();
     QTest::keySequence(real.SpinEdit1, QKeySequence::SelectAll);
@@ -602,20 +597,16 @@ void TestForm1::errorBoxShowsTheStakeAsTyped()
     if (stake.size() < 100) {
         QCOMPARE(text, message);
     } else {
-        // Too long for the screen: the middle gives way, the rest reads as typed.
+        // Too long for the screen: only the stake gave way, and the window's
+        // wording stands whole around a start and an end of it.
         const QChar ellipsis(0x2026);
-        QCOMPARE(text.count(ellipsis), 1);
-        const QString head = text.section(ellipsis, 0, 0), tail = text.section(ellipsis, 1, 1);
-        QVERIFY2(head.size() > 1 && message.startsWith(head), qPrintable(head));
-        QVERIFY2(tail.size() > 1 && message.endsWith(tail), qPrintable(tail));
-        QVERIFY2(tail.endsWith(QString::fromUtf8("' ist kein gültiger Integerwert.")), qPrintable(tail));
-        // Only the stake gave way: the box's wording stands whole around what
-        // is left of it, a start and an end of the stake.
         const QString wordingEnd = QString::fromUtf8("' ist kein gültiger Integerwert.");
+        QCOMPARE(text.count(ellipsis), 1);
         QVERIFY2(text.startsWith(u'\'') && text.endsWith(wordingEnd), qPrintable(text));
-        const QString stakeHead = head.mid(1), stakeTail = tail.chopped(wordingEnd.size());
-        QVERIFY2(!stakeHead.isEmpty() && stake.startsWith(stakeHead), qPrintable(head));
-        QVERIFY2(!stakeTail.isEmpty() && stake.endsWith(stakeTail), qPrintable(tail));
+        const QString stakeHead = text.section(ellipsis, 0, 0).mid(1);
+        const QString stakeTail = text.section(ellipsis, 1, 1).chopped(wordingEnd.size());
+        QVERIFY2(!stakeHead.isEmpty() && stake.startsWith(stakeHead), qPrintable(text));
+        QVERIFY2(!stakeTail.isEmpty() && stake.endsWith(stakeTail), qPrintable(text));
     }
     const auto where = [](const QRect &r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());

@@ -2,7 +2,6 @@
 
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
-#include "help/Unit2.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,8 +11,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
-
-#include <memory>
 
 namespace {
 
@@ -99,24 +96,17 @@ private:
     void focusOn(const QString &name);
     void openHelpBySpace();
 
-    std::unique_ptr<TestForm> m_form;
-    std::unique_ptr<TForm2> m_help;
+    WindowsPerTest<> m_form{Help::With, Shown::Active};
 };
 
 void TestKeyboard::init()
 {
-    m_form = std::make_unique<TestForm>();
-    m_help = std::make_unique<TForm2>(m_form.get());
-    m_form->setHelpWindow(m_help.get());
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(m_form.start());
 }
 
 void TestKeyboard::cleanup()
 {
-    m_help.reset();
-    m_form.reset();
+    m_form.stop();
 }
 
 bool TestKeyboard::tabTo(QWidget *window, const QString &name, int key)
@@ -151,8 +141,8 @@ void TestKeyboard::openHelpBySpace()
 {
     QVERIFY(tabTo(m_form.get(), "Button8"));
     press(m_form.get(), Qt::Key_Space);
-    QVERIFY2(m_help->isVisible(), "Space on Hilfe showed no help window");
-    QVERIFY(QTest::qWaitForWindowActive(m_help.get()));
+    QVERIFY2(m_form.help()->isVisible(), "Space on Hilfe showed no help window");
+    QVERIFY(QTest::qWaitForWindowActive(m_form.help()));
     QVERIFY(!m_form->isEnabled());
 }
 
@@ -382,7 +372,7 @@ void TestKeyboard::escapeClosesHelp()
     QFETCH(QString, focus);
     openHelpBySpace();
     if (!focus.isEmpty()) {
-        auto *widget = m_help->findChild<QWidget *>(focus);
+        auto *widget = m_form.help()->findChild<QWidget *>(focus);
         QVERIFY(widget);
         if (auto *group = qobject_cast<RadioGroup *>(widget))
             widget = group->item(group->itemIndex());
@@ -390,14 +380,14 @@ void TestKeyboard::escapeClosesHelp()
         QCOMPARE(QApplication::focusWidget(), widget);
     }
 
-    press(m_help.get(), Qt::Key_Escape);
-    QVERIFY2(m_help->isHidden(), "Escape left the help window open");
+    press(m_form.help(), Qt::Key_Escape);
+    QVERIFY2(m_form.help()->isHidden(), "Escape left the help window open");
     QVERIFY(m_form->isEnabled());
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     // Back on "Hilfe", where the player left: the next Space opens help again.
     QCOMPARE(focusName(), QStringLiteral("Button8"));
     press(m_form.get(), Qt::Key_Space);
-    QVERIFY(m_help->isVisible());
+    QVERIFY(m_form.help()->isVisible());
 }
 
 void TestKeyboard::desktopKeys_data()
@@ -442,18 +432,18 @@ void TestKeyboard::desktopKeys()
     QWidget *target = m_form.get();
     if (fromHelp) {
         press(m_form.get(), Qt::Key_F1);
-        QVERIFY(m_help->isVisible());
-        QVERIFY(QTest::qWaitForWindowActive(m_help.get()));
-        target = m_help.get();
+        QVERIFY(m_form.help()->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(m_form.help()));
+        target = m_form.help();
     }
     const QKeyCombination pressed = QKeyCombination::fromCombined(key);
     press(target, pressed.key(), pressed.keyboardModifiers());
 
-    QCOMPARE(m_help->isVisible(), helpShown);
+    QCOMPARE(m_form.help()->isVisible(), helpShown);
     QCOMPARE(m_form->isVisible(), raceWindowOpen);
     if (helpShown) {
         QVERIFY(!m_form->isEnabled());
-        QVERIFY(QTest::qWaitForWindowActive(m_help.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_form.help()));
     }
     // The race goes on behind help.
     if (raceWindowOpen)
@@ -464,7 +454,7 @@ void TestKeyboard::desktopKeys()
 void TestKeyboard::helpGroupsAreRadioGroupsToo()
 {
     openHelpBySpace();
-    TForm2 &h = *m_help;
+    TForm2 &h = *m_form.help();
     h.RadioGroup2->item(0)->setFocus(Qt::TabFocusReason);
     press(&h, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), h.RadioGroup3->item(1));
@@ -532,11 +522,11 @@ void TestKeyboard::wholeGameByKeyboard()
     // Help, and back.
     QVERIFY(tabTo(w, "Button8", Qt::Key_Backtab));
     press(w, Qt::Key_Space);
-    QVERIFY(m_help->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(m_help.get()));
+    QVERIFY(m_form.help()->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(m_form.help()));
     QVERIFY(!f.isEnabled());
-    press(m_help.get(), Qt::Key_Escape);
-    QVERIFY(m_help->isHidden());
+    press(m_form.help(), Qt::Key_Escape);
+    QVERIFY(m_form.help()->isHidden());
     QVERIFY(f.isEnabled());
     QVERIFY(QTest::qWaitForWindowActive(&f));
     QCOMPARE(focusName(), QStringLiteral("Button8"));

@@ -2,7 +2,6 @@
 #include "expectedcolours.h"
 #include "screenshots.h"
 
-#include "help/Unit2.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -49,9 +48,9 @@ bool lastLineInked(const QImage &shot, const QLabel *note)
 void TestScreenshot::raceWindow()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    TestForm form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    GameWindows windows(Help::Without);
+    QVERIFY(windows.show());
+    TestForm &form = windows.race;
 
     // The window reaches the screen in one piece: a shell where the grass was
     // says it has arrived.
@@ -94,18 +93,16 @@ void TestScreenshot::raceWindow()
 
 void TestScreenshot::helpWindow()
 {
-    TestForm form;
-    TForm2 help(&form);
-    form.setHelpWindow(&help);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    GameWindows windows(Help::With);
+    QVERIFY(windows.show());
+    TestForm &form = windows.race;
+    TForm2 &help = *windows.help;
     form.Button1Click();
     MoveSeed = 1;
     for (int i = 0; i < 10; ++i)
         form.Timer1Timer();
 
-    QTest::mouseClick(form.Button8, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    QVERIFY(windows.openHelp());
     QVERIFY(!form.isEnabled());
     // The race goes on behind the help window.
     for (int i = 0; i < 10; ++i)

@@ -5,7 +5,6 @@
 
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
-#include "help/Unit2.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -230,14 +229,9 @@ void TestScreenshotDark::raceWindowAfterARace()
 {
     QFETCH(RaceWindowState, state);
     QFETCH(QString, screenshot);
-    TestForm form;
-    TForm2 help(&form);
-    form.setHelpWindow(&help);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    // Xvfb runs no window manager to hand the focus to a new window.
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    GameWindows windows(Help::With);
+    QVERIFY(windows.show(Shown::Active));
+    TestForm &form = windows.race;
 
     // Lane 1 wins, 3 comes second, 2 third: some place bets win, some lose.
     form.placeSnails({500, 460, 480, 440, 420});
@@ -257,8 +251,7 @@ void TestScreenshotDark::raceWindowAfterARace()
         QVERIFY(!form.isActiveWindow());
     }
     if (state == RaceWindowState::DisabledBehindHelp) {
-        form.Button8Click();
-        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        QVERIFY(windows.openHelp());
         QVERIFY(!form.isEnabled());
         // Help covers the race window; lifting it above help changes neither
         // which window is active nor that it is disabled.
@@ -283,13 +276,10 @@ void TestScreenshotDark::raceWindowAfterARace()
 
 void TestScreenshotDark::helpWindow()
 {
-    TestForm form;
-    TForm2 help(&form);
-    form.setHelpWindow(&help);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.Button8Click();
-    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    GameWindows windows(Help::With);
+    QVERIFY(windows.show());
+    TForm2 &help = *windows.help;
+    QVERIFY(windows.openHelp());
     QVERIFY(QTest::qWaitForWindowActive(&help));
 
     const QList<TextOnSurface> texts = textsOnSurfaces(&help, expected::Blue);

@@ -30,7 +30,7 @@ private:
     // A widget's rectangle in device pixels of the screenshot.
     QRect devicePixels(const QWidget *widget) const;
 
-    std::unique_ptr<TestForm> m_form;
+    WindowsPerTest<> m_form{Help::Without};
     qreal m_ratio = 1;
 };
 
@@ -42,15 +42,13 @@ void TestScreenshotHiDpi::initTestCase()
 
 void TestScreenshotHiDpi::init()
 {
-    m_form = std::make_unique<TestForm>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_form.start());
     m_ratio = m_form->devicePixelRatio();
 }
 
 void TestScreenshotHiDpi::cleanup()
 {
-    m_form.reset();
+    m_form.stop();
 }
 
 QRect TestScreenshotHiDpi::devicePixels(const QWidget *widget) const

@@ -1,7 +1,6 @@
 #include "formfixture.h"
 
 #include "controls/spinedit.h"
-#include "help/Unit2.h"
 
 #include <QLabel>
 
@@ -26,9 +25,9 @@ private slots:
 
 void TestScriptedGame::raceToTheFinish()
 {
-    TestForm form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    GameWindows windows(Help::Without);
+    QVERIFY(windows.show());
+    TestForm &form = windows.race;
     QTest::mouseClick(form.Button3, Qt::LeftButton);
 
     // A stake that is no number first: the error path must leave nothing behind.
@@ -69,16 +68,14 @@ void TestScriptedGame::raceToTheFinish()
 
 void TestScriptedGame::raceBehindHelpAndCheat()
 {
-    TestForm form;
-    TForm2 help(&form);
-    form.setHelpWindow(&help);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    GameWindows windows(Help::With);
+    QVERIFY(windows.show());
+    TestForm &form = windows.race;
+    TForm2 &help = *windows.help;
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     MoveSeed = 4711;
-    QTest::mouseClick(form.Button8, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    QVERIFY(windows.openHelp());
     for (int ticks = 0; form.Timer1->isActive() && ticks < 5000; ++ticks)
         form.Timer1Timer();
     QVERIFY(!form.Timer1->isActive());

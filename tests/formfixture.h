@@ -3,6 +3,7 @@
 #include "cheatcode.h"
 #include "controls/picture.h"
 #include "controls/spinedit.h"
+#include "help/Unit2.h"
 #include "race/Unit1.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // The seed every window test starts from. FormCreate takes its seed from the
 // clock, and about one seed in three thousand draws five steps of 0, which
@@ -38,7 +41,12 @@ inline QString wrongCheatCode()
 class SeededForm : public TForm1
 {
 public:
-    SeededForm()
+    SeededForm() { startOver(); }
+
+    // The game values are the program's, not the window's: whatever the test
+    // before left in them goes, and the steps start from the fixed seed.
+    // FormCreate shows the winnings, so they are cleared first.
+    void startOver()
     {
         RaceWinnings = 0;
         Stake = 0;
@@ -95,6 +103,81 @@ public:
 protected:
     // The text as the box would read with room for all of it.
     void showError(const QString &wording, const QString &typed) override { errors.append(wording.arg(typed)); }
+};
+
+// Whether the race window comes with the help window that "Hilfe" opens.
+enum class Help { Without, With };
+// Xvfb and the offscreen platform run no window manager that would make a
+// new window active; tests of keys and of the active look ask for it.
+enum class Shown { Exposed, Active };
+
+// The windows of a game as a test starts it: the race window and, where
+// asked for, its help window, set up as the program sets them up. Form is
+// TestForm, whose error box only records, or SeededForm with the real box.
+template <class Form = TestForm>
+class GameWindows
+{
+public:
+    explicit GameWindows(Help withHelp)
+    {
+        if (withHelp == Help::With) {
+            help.emplace(&race);
+            race.setHelpWindow(&*help);
+        }
+    }
+
+    // Puts the race window on the screen; false if it never got there.
+    [[nodiscard]] bool show(Shown shown = Shown::Exposed)
+    {
+        race.show();
+        if (!QTest::qWaitForWindowExposed(&race))
+            return false;
+        if (shown == Shown::Exposed)
+            return true;
+        race.activateWindow();
+        return QTest::qWaitForWindowActive(&race);
+    }
+
+    // "Hilfe" clicked; false if the help window never reached the screen.
+    [[nodiscard]] bool openHelp()
+    {
+        QTest::mouseClick(race.Button8, Qt::LeftButton);
+        return help && QTest::qWaitForWindowExposed(&*help);
+    }
+
+    // Declared first: the help window is handed the race window, and goes
+    // before it.
+    Form race;
+    std::optional<TForm2> help;
+};
+
+// Fresh windows for each function of a test object: its init() calls
+// start() and its cleanup() stop(), so that no function finds what another
+// left in the windows or in the game values. In between it stands for the
+// race window, as a pointer would.
+template <class Form = TestForm>
+class WindowsPerTest
+{
+public:
+    explicit WindowsPerTest(Help withHelp, Shown shown = Shown::Exposed) : m_withHelp(withHelp), m_shown(shown) {}
+
+    [[nodiscard]] bool start()
+    {
+        m_windows = std::make_unique<GameWindows<Form>>(m_withHelp);
+        return m_windows->show(m_shown);
+    }
+    void stop() { m_windows.reset(); }
+
+    Form *get() const { return &m_windows->race; }
+    Form &operator*() const { return m_windows->race; }
+    Form *operator->() const { return get(); }
+    TForm2 *help() const { return m_windows->help ? &*m_windows->help : nullptr; }
+    [[nodiscard]] bool openHelp() const { return m_windows->openHelp(); }
+
+private:
+    Help m_withHelp;
+    Shown m_shown;
+    std::unique_ptr<GameWindows<Form>> m_windows;
 };
 
 // Answers the next message box that comes up: construct it just before the
