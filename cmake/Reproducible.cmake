@@ -2,11 +2,11 @@
 # and whoever builds them.
 
 # The folders a build happens in would otherwise stand in the debug data, and
-# through it in the build id that the stripped program keeps. The build tree
-# is named after the source tree, so a tree inside it reads ./build/…; one
-# outside it gets a name of its own. The compiler takes the last mapping that
-# fits, hence the order. A mapping among the given flags (Debian passes one)
-# is left in charge.
+# through it in the build id that the stripped program keeps. A build tree
+# inside the source tree is covered by the first mapping and reads ./build/…;
+# one outside it gets a mapping of its own, which the compiler prefers, as it
+# takes the last mapping that fits. A mapping among the given flags (Debian
+# passes one) is left in charge.
 if(NOT "${CMAKE_CXX_FLAGS} ${KRIECHDERBY_CPPFLAGS}" MATCHES "-f(file|debug|macro)-prefix-map")
     add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
     cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE build_inside_source)
