@@ -22,14 +22,14 @@ class XSession(Session):
         # An Xvfb that picks its display while another one starts may report
         # a display and then find the other one took it, and end. Only a
         # server that answers a client counts; a lost race starts another.
-        # -noreset: by default Xvfb resets when its last client leaves, and
-        # drops a client that connects during the reset. The first client
-        # here, xdotool asking whether the server answers, leaves at once; a
-        # window manager started just then was seen to fail to open the
-        # display on a busy machine.
         deadline = time.monotonic() + seconds
         for attempt in range(1, 4):
             reader, writer = os.pipe()
+            # -noreset: by default Xvfb resets when its last client leaves, and
+            # drops a client that connects during the reset. The first client
+            # here, xdotool asking whether the server answers, leaves at once; a
+            # window manager started just then was seen to fail to open the
+            # display on a busy machine.
             try:
                 server = self.spawn("Xvfb", [xvfb, "-displayfd", str(writer), "-screen", "0", screen,
                                              "-nolisten", "tcp", "-noreset"],
