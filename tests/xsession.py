@@ -3,10 +3,53 @@ server of its own (Xvfb), and xdotool with a time limit to find the game's
 windows and to send it real key and mouse events.
 """
 
+import ctypes
+import itertools
 import os
+import select
 import time
 
 from session import Failure, Session, end_process, log, read_line
+
+# What the catch-up below needs of Xlib: a client message in an XEvent. The
+# library comes with xdotool, which every test here uses already.
+CLIENT_MESSAGE = 33
+STRUCTURE_NOTIFY_MASK = 1 << 17
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("client", _ClientMessage), ("size", ctypes.c_long * 24)]
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
+def _load_xlib():
+    xlib = ctypes.CDLL("libX11.so.6")
+    display = ctypes.c_void_p
+    for name, result, arguments in [
+            ("XOpenDisplay", display, [ctypes.c_char_p]),
+            ("XCloseDisplay", ctypes.c_int, [display]),
+            ("XDefaultRootWindow", ctypes.c_ulong, [display]),
+            ("XInternAtom", ctypes.c_ulong, [display, ctypes.c_char_p, ctypes.c_int]),
+            ("XSelectInput", ctypes.c_int, [display, ctypes.c_ulong, ctypes.c_long]),
+            ("XSendEvent", ctypes.c_int, [display, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                          ctypes.POINTER(_Event)]),
+            ("XFlush", ctypes.c_int, [display]),
+            ("XSync", ctypes.c_int, [display, ctypes.c_int]),
+            ("XPending", ctypes.c_int, [display]),
+            ("XNextEvent", ctypes.c_int, [display, ctypes.POINTER(_Event)]),
+            ("XConnectionNumber", ctypes.c_int, [display]),
+            ("XSetErrorHandler", ctypes.c_void_p, [ctypes.c_void_p])]:
+        function = getattr(xlib, name)
+        function.restype, function.argtypes = result, arguments
+    return xlib
 
 
 class XSession(Session):
@@ -15,6 +58,7 @@ class XSession(Session):
     def __init__(self, work, xdotool, command_seconds, vital=("Xvfb",)):
         super().__init__(work, command_seconds, vital)
         self.xdotool_path = xdotool
+        self.pings = itertools.count(1)
 
     # -- the X server -------------------------------------------------------
 
@@ -75,3 +119,58 @@ class XSession(Session):
 
     def window_name(self, window):
         return self.xdotool("getwindowname", window, check=False).strip()
+
+    def wait_for_game_to_catch_up(self, window, after):
+        """Returns once the game has handled every X event that reached it
+        before this call, whatever it is busy with.
+
+        A window the game has just shown may still be waiting to be
+        activated: Qt asks the window manager for that only once it has seen
+        the window mapped, which on a busy machine was after the window
+        manager had already given it the focus, and after the test's next key
+        had moved the focus on. The request then took the focus back. The
+        game answers a _NET_WM_PING only in its turn, after every event before
+        it, and sends what it does in answer to them first."""
+        xlib = _load_xlib()
+        errors = []
+
+        # Xlib's own handler ends the process, here the test, when the window
+        # is gone; it becomes a failure that says so instead.
+        @_ERROR_HANDLER
+        def on_error(_display, _event):
+            errors.append(True)
+            return 0
+        previous = xlib.XSetErrorHandler(ctypes.cast(on_error, ctypes.c_void_p))
+        display = xlib.XOpenDisplay(self.env["DISPLAY"].encode())
+        try:
+            if not display:
+                raise Failure(f"cannot open the display {self.env['DISPLAY']} to wait for the game")
+            root = xlib.XDefaultRootWindow(display)
+            protocols = xlib.XInternAtom(display, b"WM_PROTOCOLS", False)
+            ping = xlib.XInternAtom(display, b"_NET_WM_PING", False)
+            # The answer goes to the root window, to whoever watches its
+            # structure.
+            xlib.XSelectInput(display, root, STRUCTURE_NOTIFY_MASK)
+            stamp = next(self.pings)
+            event = _Event()
+            event.client = _ClientMessage(type=CLIENT_MESSAGE, window=int(window), message_type=protocols,
+                                          format=32, data=(ctypes.c_long * 5)(ping, stamp, int(window), 0, 0))
+            xlib.XSendEvent(display, int(window), False, 0, ctypes.byref(event))
+            xlib.XSync(display, False)
+            if errors:
+                raise Failure(f"the game's window {window} was gone when it was asked to catch up after {after}")
+
+            def answered():
+                select.select([xlib.XConnectionNumber(display)], [], [], 0.1)
+                while xlib.XPending(display):
+                    xlib.XNextEvent(display, ctypes.byref(event))
+                    message = event.client
+                    if (event.type == CLIENT_MESSAGE and message.message_type == protocols
+                            and list(message.data[:3]) == [ping, stamp, int(window)]):
+                        return True
+                return False
+            self.wait_for(f"the game to answer a ping after {after}", answered, self.command_seconds)
+        finally:
+            if display:
+                xlib.XCloseDisplay(display)
+            xlib.XSetErrorHandler(previous)

@@ -116,6 +116,9 @@ class OpenboxSession(XSession):
         help_window = self.wait_in(game, f"the help window after {after}",
                                    lambda: self.visible_windows(game, HELP_TITLE))[0]
         self.wait_until_active(game, help_window, "the help window")
+        # The game asks for help to be activated too; a key sent before that
+        # request went out would see the focus taken back from where it went.
+        self.wait_for_game_to_catch_up(help_window, after)
         return help_window
 
     def wait_help_gone(self, game, race, after):
