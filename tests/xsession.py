@@ -4,6 +4,7 @@ windows and to send it real key and mouse events.
 """
 
 import ctypes
+import functools
 import itertools
 import os
 import select
@@ -30,6 +31,7 @@ class _Event(ctypes.Union):
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 
 
+@functools.cache
 def _load_xlib():
     xlib = ctypes.CDLL("libX11.so.6")
     display = ctypes.c_void_p
