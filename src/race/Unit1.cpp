@@ -61,6 +61,7 @@ TForm1::TForm1(QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kriechderby"));
     setFixedSize(744, 552);
+    form::presentAsWindow(this);
     paintBackground(this, colours::Green);
     form::useClassicFont(this, 11);
     buildControls();
