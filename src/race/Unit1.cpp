@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 rules::Money TotalCredit = 0;
 std::int32_t Stake = 0;
@@ -353,6 +354,8 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
+    if (!m_help && m_makeHelp)
+        m_help = std::exchange(m_makeHelp, nullptr)();
     if (!m_help)
         return;
     // Not modal: the race window's timer goes on, so a running race is still
