@@ -183,19 +183,28 @@ int main(int argc, char **argv)
     // The game as it is installed, main() and command line included, and the
     // window with one label, each a fresh process that the probe ends at its
     // first picture; they take turns, as above.
+    // A sanitizer build has neither the probe nor a valgrind that could run it.
+#ifdef KRIECHDERBY_FIRSTPICTURE
+    const bool withoutSanitizers = true;
+    const QString gamePath = QStringLiteral(KRIECHDERBY_GAME);
+    const QString probePath = QStringLiteral(KRIECHDERBY_FIRSTPICTURE);
+#else
+    const bool withoutSanitizers = false;
+    const QString gamePath, probePath;
+#endif
     QProcessEnvironment probed = QProcessEnvironment::systemEnvironment();
-    probed.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KRIECHDERBY_FIRSTPICTURE));
+    probed.insert(QStringLiteral("LD_PRELOAD"), probePath);
     struct Program
     {
         QString path;
         QStringList args;
         std::vector<double> wallMs, cpuMs, hwmKb, instructions;
     };
-    std::array<Program, 2> programs{{{QStringLiteral(KRIECHDERBY_GAME), {}, {}, {}, {}, {}},
+    std::array<Program, 2> programs{{{gamePath, {}, {}, {}, {}, {}},
                                      {fresh::selfPath(), {QString::fromLatin1(fresh::StartupLabel)}, {}, {}, {}, {}}}};
     Program &game = programs[0];
     Program &labelled = programs[1];
-    for (int i = 0; i < options.runs; ++i) {
+    for (int i = 0; withoutSanitizers && i < options.runs; ++i) {
         for (Program &program : programs) {
             std::int64_t spawnedAt = 0;
             const auto values = fresh::spawn(program.path, program.args, probed, spawnedAt);
@@ -208,7 +217,7 @@ int main(int argc, char **argv)
             program.hwmKb.push_back(values->count("hwm_kb") ? values->at("hwm_kb") : NAN);
         }
     }
-    for (int i = 0; i < options.callgrindRuns; ++i) {
+    for (int i = 0; withoutSanitizers && i < options.callgrindRuns; ++i) {
         for (Program &program : programs) {
             if (const auto count = fresh::instructions(program.path, program.args, {}, probed))
                 program.instructions.push_back(*count);
@@ -229,7 +238,7 @@ int main(int argc, char **argv)
         helpWallMs.push_back(values->at("help_wall_ns") / 1e6);
         helpCpuMs.push_back(values->at("help_cpu_ns") / 1e6);
     }
-    for (int i = 0; i < options.callgrindRuns; ++i) {
+    for (int i = 0; withoutSanitizers && i < options.callgrindRuns; ++i) {
         if (const auto count = fresh::instructions(
                 fresh::selfPath(), {QString::fromLatin1(fresh::HelpFirstOpening)},
                 {QStringLiteral("--toggle-collect=*openHelpFirstTime*")}, QProcessEnvironment::systemEnvironment()))
@@ -271,7 +280,9 @@ int main(int argc, char **argv)
     const double gameInstructions = median(game.instructions);
     const double labelInstructions = median(labelled.instructions);
     const double instructionRatio = gameInstructions / labelInstructions;
-    if (options.callgrindRuns > 0) {
+    if (!withoutSanitizers) {
+        line("start-up of the game's own binary", "not measured (sanitizer build)");
+    } else if (options.callgrindRuns > 0) {
         line("start-up, game to first picture (callgrind)",
              format("%.2f M instructions", gameInstructions / 1e6),
              format("<= %.2f M", StartupInstructionsBudget * labelInstructions / 1e6).c_str(),
@@ -282,20 +293,22 @@ int main(int argc, char **argv)
     } else {
         line("start-up in instructions", "not counted (--callgrind=0)");
     }
-    line("  the same in wall time, game / label",
-         format("%.1f / %.1f ms", median(game.wallMs), median(labelled.wallMs))
-             + format(" = %.2f", median(game.wallMs) / median(labelled.wallMs)));
-    line("  the same in CPU time, game / label",
-         format("%.1f / %.1f ms", median(game.cpuMs), median(labelled.cpuMs))
-             + format(" = %.2f", median(game.cpuMs) / median(labelled.cpuMs)));
-    line("  peak memory at first picture, game / label",
-         format("%.1f / %.1f MiB", median(game.hwmKb) / 1024, median(labelled.hwmKb) / 1024));
+    if (withoutSanitizers) {
+        line("  the same in wall time, game / label",
+             format("%.1f / %.1f ms", median(game.wallMs), median(labelled.wallMs))
+                 + format(" = %.2f", median(game.wallMs) / median(labelled.wallMs)));
+        line("  the same in CPU time, game / label",
+             format("%.1f / %.1f ms", median(game.cpuMs), median(labelled.cpuMs))
+                 + format(" = %.2f", median(game.cpuMs) / median(labelled.cpuMs)));
+        line("  peak memory (VmHWM) at it, game / label",
+             format("%.1f / %.1f MiB", median(game.hwmKb) / 1024, median(labelled.hwmKb) / 1024));
+    }
     const double helpMs = median(helpWallMs);
     line("help's first opening, F1 to its first picture",
          format("%.1f ms (median of %.0f)", helpMs, double(helpWallMs.size())), "< 16 ms",
          verdict(helpMs < HelpOpeningBudgetMs));
     line("  the same in CPU time", format("%.1f ms", median(helpCpuMs)));
-    if (options.callgrindRuns > 0)
+    if (withoutSanitizers && options.callgrindRuns > 0)
         line("  the same in instructions (callgrind)", format("%.2f M", median(helpInstructions) / 1e6));
     line("CPU while racing, per second of wall time", format("%.2f %% of a core", cpu), "< 3 %", verdict(cpu < 3));
     line("CPU of the idle bare window", format("%.2f %% of a core", median(bareCpu)));
