@@ -1,6 +1,6 @@
 # Thin wrapper: CMake presets do the real work, and each target first installs
 # the Debian packages it needs (scripts/install-deps.sh with its group).
-.PHONY: all game run test test-asan fuzz memcheck soak bench package package-check debian13 clean
+.PHONY: all game run test test-asan fuzz memcheck soak bench package package-check debian13 unstable clean
 
 # Package time stamps (and those Qt's resource compiler records) come from the
 # last commit unless the caller sets them, so that two builds agree.
@@ -77,6 +77,12 @@ package-check:
 debian13:
 	@scripts/install-deps.sh fresh-debian
 	scripts/fresh-debian.sh trixie
+
+# The same on a fresh minimal Debian unstable, where the next Debian's Qt,
+# compilers and CMake arrive first.
+unstable:
+	@scripts/install-deps.sh fresh-debian
+	scripts/fresh-debian.sh sid
 
 clean:
 	rm -rf build

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# usage: scripts/fresh-debian.sh SUITE   (for example trixie or bookworm)
+# usage: scripts/fresh-debian.sh SUITE   (for example trixie, bookworm or sid)
 #
 # The last commit on a throwaway minimal Debian SUITE, as a newcomer's machine
 # would have it: mmdebstrap builds it with git, ca-certificates and make only,
@@ -98,7 +98,16 @@ step() {
     timings+=("$name: $((SECONDS - start)) s")
 }
 
-step "mmdebstrap" mmdebstrap --quiet --variant=minbase --include=git,ca-certificates,make "$suite" "$root"
+# Unstable's Release file is valid for a week only, and a mirror that lags
+# behind, or a snapshot, serves it expired. mmdebstrap writes its apt options
+# into the tree too, so the apt-get update of `make test` inside accepts it as
+# well. A stable release's Release file does not expire.
+mmdebstrap_options=(--quiet --variant=minbase --include=git,ca-certificates,make)
+case $suite in
+    sid | unstable) mmdebstrap_options+=(--aptopt='Acquire::Check-Valid-Until "false"') ;;
+esac
+
+step "mmdebstrap" mmdebstrap "${mmdebstrap_options[@]}" "$suite" "$root"
 mount_inside /proc -t proc proc
 mount_inside /sys --rbind /sys
 mount --make-rslave "$root/sys"

@@ -57,7 +57,9 @@ def _load_xlib():
             ("XPending", ctypes.c_int, [display]),
             ("XNextEvent", ctypes.c_int, [display, ctypes.POINTER(_Event)]),
             ("XConnectionNumber", ctypes.c_int, [display]),
-            ("XSetErrorHandler", ctypes.c_void_p, [ctypes.c_void_p])]:
+            ("XSetErrorHandler", ctypes.c_void_p, [ctypes.c_void_p]),
+            ("XStringToKeysym", ctypes.c_ulong, [ctypes.c_char_p]),
+            ("XKeysymToKeycode", ctypes.c_ubyte, [display, ctypes.c_ulong])]:
         function = getattr(xlib, name)
         function.restype, function.argtypes = result, arguments
     return xlib
@@ -138,6 +140,25 @@ class XSession(Session):
         if check and done.returncode != 0:
             raise Failure(f"xdotool {command} failed: {done.stderr.strip()}")
         return done.stdout
+
+    def key_alone(self, name, delay_ms):
+        """Presses the key that types the keysym name with no modifier held, as
+        a player's finger on it would. `xdotool key F1` holds the modifiers of
+        the first entry in the key type's map that reaches F1's level; in
+        xkeyboard-config 2.48 (Debian unstable, not Debian 12's 2.35) the F
+        keys' type maps Alt to their first level outright, and xdotool sent
+        Alt+F1. Given the key's code instead, it holds nothing."""
+        xlib = _load_xlib()
+        display = xlib.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not display:
+            raise Failure(f"cannot open the display {self.env['DISPLAY']} to look up the key {name}")
+        try:
+            code = xlib.XKeysymToKeycode(display, xlib.XStringToKeysym(name.encode()))
+        finally:
+            xlib.XCloseDisplay(display)
+        if not code:
+            raise Failure(f"no key of the X server's keyboard types {name}")
+        self.xdotool("key", "--delay", delay_ms, code)
 
     def visible_windows(self, game, title=None):
         """The game's windows on the screen, as window ids; with a title

@@ -227,9 +227,11 @@ void TForm1::buildControls()
 
     // The keys a desktop player tries first. Each clicks its button, and a
     // click does nothing while the button, or this whole window behind help,
-    // is disabled. Ctrl+Q is named outright: Qt's Windows-style key scheme,
-    // which some platforms fall back to, has no quit key.
-    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, Button8, &QPushButton::click);
+    // is disabled. Both are the very keys the player is promised, named
+    // outright: Qt's standard keys follow the platform's key scheme, which
+    // can lack one (Qt's Windows-style scheme, which some platforms fall back
+    // to, has no quit key) or change from one Qt release to the next.
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, Button8, &QPushButton::click);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, Button2,
             &QPushButton::click);
 }

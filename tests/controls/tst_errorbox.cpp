@@ -1,6 +1,7 @@
 #include "controls/errorbox.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QScreen>
 #include <QtTest>
@@ -103,11 +104,17 @@ void TestErrorBox::typedTextGivesWayInTheMiddle()
     QVERIFY2(!head.isEmpty() && typed.startsWith(head), qPrintable(shown));
     QVERIFY2(!tail.isEmpty() && typed.endsWith(tail), qPrintable(shown));
     // What is left of it fits one line beside the wording; at least a third of
-    // a line, when the wording takes up more.
+    // a line, when the wording takes up more. Qt's middle elision keeps as
+    // many characters after the ellipsis as before it, so it may leave out
+    // one more on each side than the room would hold: in Liberation Mono, all
+    // that fontconfig offers for the box's sans-serif font where the run
+    // group's fonts are the only ones, a room of 177 pixels held 11 + 11 W of
+    // 7.2 pixels around the ellipsis, 165 pixels.
     const QFontMetrics metrics(box.font());
     const int width = metrics.horizontalAdvance(shown);
     QVERIFY2(width <= lineWidth(box), qPrintable(QString::number(width)));
-    QVERIFY2(width >= lineWidth(box) / 3 - metrics.maxWidth(), qPrintable(QString::number(width)));
+    QVERIFY2(width >= lineWidth(box) / 3 - 2 * metrics.maxWidth(),
+             qPrintable(QStringLiteral("%1 in %2").arg(width).arg(QFontInfo(box.font()).family())));
 }
 
 QTEST_MAIN(TestErrorBox)

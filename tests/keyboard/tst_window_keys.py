@@ -4,7 +4,8 @@
 Starts its own X server (Xvfb) and the window manager Openbox with the key
 bindings it ships with, then plays the real game with real key presses only
 (xdotool, sent to whichever window has the focus): Tab and Shift+Tab to a
-button, Space to press it, Escape in the help window, and the window
+button, Space and Return to press it, F1 for help and Ctrl+Q to end the
+game, Escape in the help window, and the window
 manager's own keys, Alt+F4 to close the active window and Alt+Tab to switch
 windows. After each step it checks which of the game's windows are shown
 and which one the window manager calls active, and at the end that the game
@@ -214,7 +215,24 @@ def quit_button_pressed_by_keyboard(session):
     session.wait_game_ended(game, "Tab to \"Beenden\" and Space")
 
 
+def window_keys_and_return(session):
+    game, race = session.start_game()
+    # F1 and Ctrl+Q belong to the window, wherever its focus is; Return
+    # presses the focused button as Space does.
+    session.key_alone("F1", KEY_DELAY_MS)
+    session.wait_for_help(game, "F1")
+    session.keys("Escape")
+    session.wait_help_gone(game, race, "Escape")
+    session.keys(*START_TO_HELP_BACKWARDS, "Return")
+    session.wait_for_help(game, "Shift+Tab to \"Hilfe\" and Return")
+    session.keys("Escape")
+    session.wait_help_gone(game, race, "Escape")
+    session.keys("ctrl+q")
+    session.wait_game_ended(game, "Ctrl+Q")
+
+
 SCENARIOS = [
+    window_keys_and_return,
     help_closed_by_the_window_manager_and_opened_again,
     both_windows_closed_by_the_window_manager,
     switching_away_from_help_comes_back_to_it,

@@ -40,8 +40,16 @@ QList<Update> updates;
 
 void recordUpdate(QAccessibleEvent *event)
 {
-    QAccessibleInterface *iface = event->accessibleInterface();
     QObject *object = event->object();
+    // Qt 6.11 (not yet 6.8) has a widget whose interface was ever asked for
+    // report its end from inside ~QWidget, where its own class is already
+    // gone and its interface must not be asked anything: reading the role
+    // there called QAbstractButton::isCheckable on a destroyed radio button.
+    if (event->type() == QAccessible::ObjectDestroyed) {
+        updates.append(Update{object, {}, event->type(), QAccessible::NoRole, {}, {}});
+        return;
+    }
+    QAccessibleInterface *iface = event->accessibleInterface();
     Update update{object, QByteArray(object ? object->metaObject()->className() : ""), event->type(),
                   iface ? iface->role() : QAccessible::NoRole, iface ? iface->text(QAccessible::Name) : QString(), {}};
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)

@@ -7,8 +7,9 @@ whichever window sway has focused). It checks what sway reports of the
 game's windows (their client sizes, which one has the focus) and what the
 screen shows (grim): the race window's first frame, help opened and closed
 by keys with the focus back on "Hilfe", a race started by Space whose snails
-move, an error box raised and answered by keys, and that closing the race
-window through sway ends the program with exit status 0.
+move, an error box raised and answered by keys, help by F1 and the end by
+Ctrl+Q, and that closing the race window through sway ends the program with
+exit status 0.
 
 Every process the test starts is ended by its id, also when a step fails.
 Each wait has a deadline and fails with a message saying what did not come
@@ -241,10 +242,28 @@ def error_box_answered_by_keys(session):
     session.close_and_expect_exit(race)
 
 
+def help_by_f1_and_quit_by_ctrl_q(session):
+    race = session.start_game()
+    # The window's own keys, wherever its focus is: F1 to help, Ctrl+Q to end.
+    session.keys("-k", "F1")
+    help_window = session.wait_in("the help window after F1", lambda: session.focused(HELP_TITLE))
+    session.keys("-k", "Escape")
+    session.wait_gone(help_window, "the help window, on Escape,")
+    session.wait_focused_again(race, "the race window, after Escape closed help,")
+    log("  help opened by F1 and closed by Escape")
+    session.keys("-M", "ctrl", "-k", "q", "-m", "ctrl")
+    session.wait_in("the game to end after Ctrl+Q", lambda: session.game.poll() is not None, EXIT_SECONDS,
+                    game_may_end=True)
+    if session.game.returncode != 0:
+        raise Failure(f"the game ended with exit status {session.game.returncode} after Ctrl+Q")
+    log("  Ctrl+Q ended the game with exit status 0")
+
+
 SCENARIOS = [
     first_frame_and_help_by_keys,
     race_started_by_keys,
     error_box_answered_by_keys,
+    help_by_f1_and_quit_by_ctrl_q,
 ]
 
 
