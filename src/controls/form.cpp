@@ -54,6 +54,14 @@ void presentAsWindow(QWidget *window)
     }();
     Q_UNUSED(installed);
     window->setProperty(PresentedAsWindow, true);
+    // With an assistive technology listening, Qt may have made the widget's
+    // interface already, while it was being built, and keeps it: the next
+    // question about the widget makes it anew.
+    if (QAccessible::isActive()) {
+        QAccessibleInterface *made = QAccessible::queryAccessibleInterface(window);
+        if (made && made->role() != QAccessible::Window)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
 }
 
 void centreOnDesktop(QWidget *window)

@@ -90,6 +90,7 @@ TForm2::TForm2(QWidget *raceWindow, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_raceWindow(raceWindow)
 {
+    form::presentAsWindow(this);
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Hilfe"));
     // 810 × 583 with the frame: a sizeable border of 4 pixels on each side
@@ -101,7 +102,6 @@ TForm2::TForm2(QWidget *raceWindow, QWidget *parent)
     // Help never keeps the game running: closing the race window ends the
     // program even while this window is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    form::presentAsWindow(this);
     buildControls();
     form::darkTextOn(this, colours::Blue);
     // Help is read and put away, as a dialog is.

@@ -60,6 +60,7 @@ using form::resultBox;
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
 {
+    form::presentAsWindow(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kriechderby"));
     // A fixed layout has nothing to show in a larger window, so the frame
@@ -67,7 +68,6 @@ TForm1::TForm1(QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(744, 552);
-    form::presentAsWindow(this);
     paintBackground(this, colours::Green);
     form::useClassicFont(this, 11);
     buildControls();
