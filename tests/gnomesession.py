@@ -118,13 +118,20 @@ class GnomeSession(Session):
                     if pid != process.pid:
                         end_pid(f"process {pid} started by {what}", pid)
             end_process(what, process)
+        # Each process the session started leads a process session of its
+        # own; what still runs in one was left behind.
+        left = [f"{pid} (started by {what})" for what, process in self.processes
+                for pid in processes_in_session(process.pid)]
+        if left:
+            log("left behind: " + ", ".join(left))
         if self.short_folder:
             shutil.rmtree(self.short_folder, ignore_errors=True)
             self.short_folder = None
 
     def ended_note(self, name):
         if name == "GNOME Shell":
-            return "; the end of its output:\n" + "\n".join(self.read("gnome-shell.log").splitlines()[-25:])
+            tail = "\n".join(self.read("gnome-shell.log").splitlines()[-25:])
+            return f"; the end of its output:\n{tail}" if tail else "; it wrote nothing"
         return ""
 
     # -- start ----------------------------------------------------------------
@@ -145,8 +152,9 @@ class GnomeSession(Session):
                                                               seconds)
         self.connect_to_bus(seconds)
 
+        # Not waited for: GNOME Shell takes far longer to start, and where no
+        # PipeWire answers, Mutter's refusal of the input session says so.
         self.spawn_alone("PipeWire", [self.tools["pipewire"]], "pipewire.log")
-        self.wait_for("PipeWire's socket", lambda: os.path.exists(os.path.join(runtime, "pipewire-0")), seconds)
 
         width, height = monitor
         self.spawn_alone("GNOME Shell", [self.tools["gnome-shell"], "--wayland", "--headless", "--no-x11",
