@@ -96,6 +96,7 @@ class GnomeSession(Session):
         self.stream = None
         self.atspi_ready = False
         self.pictures = 0
+        self.shell_version = None
 
     # -- processes ----------------------------------------------------------
 
@@ -171,8 +172,8 @@ class GnomeSession(Session):
         self.leave_overview(seconds)
         self.switch_accessibility_on()
         self.start_input(height)
-        log(f"GNOME Shell {self.property('org.gnome.Shell', '/org/gnome/Shell', 'org.gnome.Shell', 'ShellVersion')}"
-            f" is running on a {width}x{height} monitor, with an input session")
+        self.shell_version = self.property("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "ShellVersion")
+        log(f"GNOME Shell {self.shell_version} is running on a {width}x{height} monitor, with an input session")
 
     def write_system_bus_config(self):
         path = os.path.join(self.short_folder, "system-bus.conf")

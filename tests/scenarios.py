@@ -26,11 +26,16 @@ session offers:
                                   width and pixel(x, y)          step "pictures"
     click(x, y, count=1)          left clicks at a place on the screen
                                                                  step "pointer"
-    title_bar_spots(frame)        where in a frame the title bar, its
-                                  maximise and its close button are, as a
-                                  dict of (x, y)                 step "frame buttons"
+    title_bar_spots(frame)        where on the screen a free spot of the
+                                  active window's title bar ("title"), its
+                                  close button ("close") and its maximise
+                                  button ("maximise", left out where there
+                                  is none) are, as (x, y)        step "frame buttons"
     end_game()                    ends the game by the quickest way, for
                                   scenarios that are not about ending it
+
+Steps a session may decline: "focus", "geometry", "pictures", "pointer",
+"frame buttons", and "dialog placement" (a dialog placed over its window).
 
 Windows are whatever the session returns; scenarios only hand them back.
 Where a session cannot do a step, the scenario says so by the step's name
@@ -215,7 +220,7 @@ def error_box_over_the_window(session):
     # An empty stake field is no number: "Start" answers it with an error box.
     session.press(*START_TO_STAKE_BACKWARDS, "ctrl+a", "BackSpace", *STAKE_TO_START, "space")
     box = session.wait_active(ERROR_TITLE, "the stake field emptied and \"Start\" pressed by keys", other_than=race)
-    if frame is not None:
+    if frame is not None and able(session, "dialog placement"):
         box_frame = session.frame(box, "the error box")
         inside = (frame[0] <= box_frame[0] and frame[1] <= box_frame[1]
                   and box_frame[0] + box_frame[2] <= frame[0] + frame[2]
@@ -250,10 +255,13 @@ def maximise_changes_nothing(session):
     unchanged("a double click on the title bar")
     session.press("super+Up")
     unchanged("Super+Up")
-    session.click(*spots["maximise"])
-    unchanged("a click where a maximise button would be")
-    log(f"  the race window stays at {frame} after a double click on its title bar, Super+Up and a click"
-        " where a maximise button would be")
+    if "maximise" in spots:
+        session.click(*spots["maximise"])
+        unchanged("a click on the title bar's maximise button")
+        button = "a click on its maximise button"
+    else:
+        button = "its title bar shows no maximise button"
+    log(f"  the race window stays at {frame} after a double click on its title bar and Super+Up; {button}")
     session.end_game()
 
 

@@ -35,17 +35,26 @@ STARTUP_SECONDS = 90
 STEP_SECONDS = 30
 EXIT_SECONDS = 15
 
+# GNOME Shell centres a window over its parent only when the window is marked
+# as a dialog. GNOME Shell 43 (Debian 12) takes that mark only through GTK's own
+# protocol; 48 (Debian 13) offers xdg_wm_dialog_v1 too, which Qt sets for a
+# modal window where it is offered. Releases between were not tried.
+DIALOG_PROTOCOL_SINCE = 48
+
 # F1 went wrong in streaks: many fresh games, and many presses in one.
 FRESH_GAMES = 10
 PRESSES_IN_ONE_GAME = 12
 
-# Where Qt's own title bar has its buttons, from the frame's top right
-# corner: the close button, and left of it where a maximise button would be.
-# A free spot of the title bar lies left of the middle, clear of the title.
+# Qt's own title bar: its height, the middle of its close button from the
+# frame's top right corner, and a free spot left of the middle, clear of the
+# title. Its buttons lie in the right end, drawn as dark strokes; the
+# maximise button is a square outline of about ten pixels a side.
+TITLE_BAR_HEIGHT = 30
 TITLE_BAR_MIDDLE = 14
 CLOSE_FROM_RIGHT = 16
-MAXIMISE_FROM_RIGHT = 39
 TITLE_FROM_LEFT = 80
+BUTTONS_WIDTH = 90
+SQUARE_SIDES = (7, 15)
 
 
 class GnomeGame(GnomeSession):
@@ -57,6 +66,9 @@ class GnomeGame(GnomeSession):
         self.args = args
 
     def cannot(self, step):
+        if step == "dialog placement" and int(self.shell_version.split(".")[0]) < DIALOG_PROTOCOL_SINCE:
+            return (f"GNOME Shell {self.shell_version} centres a window over its parent only when GTK's own"
+                    " gtk_shell1 protocol marks it as a dialog, and Qt's wayland plugin does not speak that protocol")
         return None
 
     # -- the game ---------------------------------------------------------------
@@ -141,9 +153,43 @@ class GnomeGame(GnomeSession):
 
     def title_bar_spots(self, frame):
         x, y, width, _ = frame
-        return {"title": (x + TITLE_FROM_LEFT, y + TITLE_BAR_MIDDLE),
-                "close": (x + width - CLOSE_FROM_RIGHT, y + TITLE_BAR_MIDDLE),
-                "maximise": (x + width - MAXIMISE_FROM_RIGHT, y + TITLE_BAR_MIDDLE)}
+        spots = {"title": (x + TITLE_FROM_LEFT, y + TITLE_BAR_MIDDLE),
+                 "close": (x + width - CLOSE_FROM_RIGHT, y + TITLE_BAR_MIDDLE)}
+        button = maximise_button(self.screenshot("the active window's title bar", active_window_only=True))
+        if button is not None:
+            spots["maximise"] = (x + button[0], y + button[1])
+        return spots
+
+
+def maximise_button(picture):
+    """The middle of the maximise button's square in the right end of a
+    window's title bar drawn by Qt, or None where the title bar shows none."""
+    def dark(x, y):
+        return sum(picture.pixel(x, y)) < 300
+
+    def runs(y):
+        """Dark runs of a row of the title bar's right end, as (first, last)."""
+        found, start = [], None
+        for x in range(picture.width - BUTTONS_WIDTH, picture.width):
+            if dark(x, y) and start is None:
+                start = x
+            elif not dark(x, y) and start is not None:
+                found.append((start, x - 1))
+                start = None
+        return found
+    rows = {y: runs(y) for y in range(TITLE_BAR_HEIGHT)}
+    # A square: one long run above another of the same columns, and between
+    # them dark pixels at both ends and none inside.
+    for top in range(TITLE_BAR_HEIGHT):
+        for first, last in rows[top]:
+            if not SQUARE_SIDES[0] <= last - first + 1 <= SQUARE_SIDES[1]:
+                continue
+            for bottom in range(top + SQUARE_SIDES[0] - 1, min(top + SQUARE_SIDES[1], TITLE_BAR_HEIGHT)):
+                if (first, last) in rows[bottom] and all(
+                        dark(first, y) and dark(last, y) and not dark((first + last) // 2, y)
+                        for y in range(top + 2, bottom - 1)):
+                    return ((first + last) // 2, (top + bottom) // 2)
+    return None
 
 
 def help_by_f1_in_fresh_games(session):
