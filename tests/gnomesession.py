@@ -77,10 +77,6 @@ KEYSYMS = {
 BUTTON_LEFT = 0x110
 
 
-class Unsupported(Failure):
-    """A step this desktop cannot do; the scenario skips it by name."""
-
-
 class GnomeSession(Session):
     """One headless GNOME Shell and the processes of a run that use it."""
 

@@ -80,6 +80,7 @@ HELP_FREE = [(5, 5), (500, 150), (580, 430), (798, 552)]
 START_CHAIN = ["Start", "Beenden", "Schnecke 1", "Gewinn", "Gesammt", "Vorbereitung",
                "Platz 1", "Platz 2", "Platz 3", "Platz 4", "Platz 5", "Hilfe", "Einsatz", "Abbrechen"]
 START_TO_STAKE_BACKWARDS = ["shift+Tab"] * 2
+START_TO_HELP_BACKWARDS = ["shift+Tab"] * 3
 STAKE_TO_START = ["Tab"] * 2
 
 
@@ -156,6 +157,31 @@ def window_and_its_frame(session):
     if able(session, "geometry"):
         frame = session.frame(race, "the race window")
         log(f"  the race window's frame is at {frame}")
+    session.end_game()
+
+
+def help_by_the_hilfe_button(session):
+    race = session.start_game()
+    session.press(*START_TO_HELP_BACKWARDS, "space")
+    help_window = session.wait_active(HELP_TITLE, "Shift+Tab to \"Hilfe\" and Space")
+    if able(session, "pictures"):
+        picture = wait_picture(session, help_window, "the help window's blue background",
+                               lambda picture: background_problem(picture, HELP_FREE, BLUE))
+        check_size(picture, HELP_SIZE, "the help window")
+        log("  help opened by keys shows its blue background at its size")
+    session.press("Escape")
+    session.wait_gone(help_window, "Escape in help")
+    session.wait_active(RACE_TITLE, "Escape closed help")
+    if able_quietly(session, "focus"):
+        session.wait_focused("Hilfe", "Escape closed help")
+    # Space opens help again only if the race window takes keys again and its
+    # focus came back to "Hilfe".
+    session.press("space")
+    help_window = session.wait_active(HELP_TITLE, "Space on \"Hilfe\" once help had closed")
+    session.press("Escape")
+    session.wait_gone(help_window, "Escape in help")
+    session.wait_active(RACE_TITLE, "Escape closed help")
+    log("  help closed by Escape and opened again by Space: the focus came back to \"Hilfe\"")
     session.end_game()
 
 

@@ -24,7 +24,7 @@ import sys
 import time
 
 import scenarios
-from gnomesession import GnomeSession, Unsupported
+from gnomesession import GnomeSession
 from session import Failure, end_process, log, run_scenarios
 from scenarios import RACE_TITLE
 
@@ -50,6 +50,7 @@ PRESSES_IN_ONE_GAME = 12
 # title. Its buttons lie in the right end, drawn as dark strokes; the
 # maximise button is a square outline of about ten pixels a side.
 TITLE_BAR_HEIGHT = 30
+FRAME_BORDER = 3
 TITLE_BAR_MIDDLE = 14
 CLOSE_FROM_RIGHT = 16
 TITLE_FROM_LEFT = 80
@@ -135,21 +136,21 @@ class GnomeGame(GnomeSession):
 
     # -- pictures and the frame -----------------------------------------------
 
+    def wait_this_active(self, window, what):
+        self.wait_in(f"{what} to be active",
+                     lambda: any(shown["id"] == window["id"] and shown["active"] for shown in self.game_windows()))
+
     def frame(self, window, what):
-        self.wait_active(window["title"], f"asking where {what} is", other_than=None)
+        self.wait_this_active(window, what)
         return self.active_window_rect(what)
 
     def client_picture(self, window, what):
-        """The client area: the race window's green, or help's blue, as a
-        block inside the frame's picture."""
+        """The client area: the window's own picture without the frame Qt
+        draws in it, a title bar above and a thin border elsewhere."""
+        self.wait_this_active(window, what)
         picture = self.screenshot(what, active_window_only=True)
-        # Qt draws the frame in the window's own picture: the client area is
-        # what lies below the title bar and inside the border.
-        border = (picture.width - scenarios.RACE_SIZE[0]) // 2 if window["title"] == RACE_TITLE else None
-        if border is None or border < 0:
-            raise Unsupported(f"no client area known for {what}")
-        top = picture.height - scenarios.RACE_SIZE[1] - border
-        return picture.crop((border, top, picture.width - 2 * border, picture.height - top - border))
+        return picture.crop((FRAME_BORDER, TITLE_BAR_HEIGHT, picture.width - 2 * FRAME_BORDER,
+                             picture.height - TITLE_BAR_HEIGHT - FRAME_BORDER))
 
     def title_bar_spots(self, frame):
         x, y, width, _ = frame
@@ -202,6 +203,7 @@ def help_by_f1_in_a_running_game(session):
 
 SCENARIOS = [
     scenarios.window_and_its_frame,
+    scenarios.help_by_the_hilfe_button,
     scenarios.tab_order,
     scenarios.race_started_by_space,
     help_by_f1_in_fresh_games,
