@@ -30,10 +30,11 @@ from scenarios import RACE_TITLE
 
 MONITOR = (1280, 1024)
 
-# Generous, as the machine may be busy.
+# Generous, as the machine may be busy: a game was seen to take more than 15 s
+# to end after its windows had closed, on a two-core machine with a load of 30.
 STARTUP_SECONDS = 90
 STEP_SECONDS = 30
-EXIT_SECONDS = 15
+EXIT_SECONDS = 30
 
 # GNOME Shell centres a window over its parent only when the window is marked
 # as a dialog. GNOME Shell 43 (Debian 12) takes that mark only through GTK's own
