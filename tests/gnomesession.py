@@ -345,14 +345,16 @@ class GnomeSession(Session):
     # -- accessibility ----------------------------------------------------------
 
     def accessible_application(self, pid):
-        desktop = Atspi.get_desktop(0)
-        for index in range(desktop.get_child_count()):
-            application = desktop.get_child_at_index(index)
-            try:
+        """The process's application on the accessibility bus, or None. An
+        application that leaves while it is asked counts as not there."""
+        try:
+            desktop = Atspi.get_desktop(0)
+            for index in range(desktop.get_child_count()):
+                application = desktop.get_child_at_index(index)
                 if application is not None and application.get_process_id() == pid:
                     return application
-            except GLib.Error:
-                continue
+        except GLib.Error:
+            pass
         return None
 
     def accessible_windows(self, pid):
@@ -361,17 +363,17 @@ class GnomeSession(Session):
         application = self.accessible_application(pid)
         if application is None:
             return []
-        application.clear_cache()
         found = []
-        for index in range(application.get_child_count()):
-            window = application.get_child_at_index(index)
-            if window is None:
-                continue
-            try:
-                states = window.get_state_set()
-                found.append((window.get_name(), window.get_role_name(), states.contains(Atspi.StateType.ACTIVE)))
-            except GLib.Error:
-                continue
+        try:
+            application.clear_cache()
+            for index in range(application.get_child_count()):
+                window = application.get_child_at_index(index)
+                if window is not None:
+                    states = window.get_state_set()
+                    found.append((window.get_name(), window.get_role_name(),
+                                  states.contains(Atspi.StateType.ACTIVE)))
+        except GLib.Error:
+            pass
         return found
 
     def accessible_focus(self, pid):
@@ -380,7 +382,6 @@ class GnomeSession(Session):
         application = self.accessible_application(pid)
         if application is None:
             return None
-        application.clear_cache()
 
         def search(accessible, depth):
             try:
@@ -399,13 +400,14 @@ class GnomeSession(Session):
                 return None
             return None
 
-        for index in range(application.get_child_count()):
-            window = application.get_child_at_index(index)
-            try:
+        try:
+            application.clear_cache()
+            for index in range(application.get_child_count()):
+                window = application.get_child_at_index(index)
                 if window is not None and window.get_state_set().contains(Atspi.StateType.ACTIVE):
                     return search(window, 0)
-            except GLib.Error:
-                continue
+        except GLib.Error:
+            pass
         return None
 
     # -- pictures ---------------------------------------------------------------

@@ -20,6 +20,8 @@ session offers:
                                   a screen reader hears it       step "focus"
     wait_focused(name, after)     waits until the control of that name has
                                   the focus                      step "focus"
+    window_roles()                the game's windows as a screen reader
+                                  finds them, as (name, role)    step "window roles"
     frame(window, what)           the active window's frame on the screen as
                                   (x, y, width, height)          step "geometry"
     client_picture(window, what)  a picture of the window's client area, with
@@ -34,8 +36,9 @@ session offers:
     end_game()                    ends the game by the quickest way, for
                                   scenarios that are not about ending it
 
-Steps a session may decline: "focus", "geometry", "pictures", "pointer",
-"frame buttons", and "dialog placement" (a dialog placed over its window).
+Steps a session may decline: "focus", "window roles", "geometry",
+"pictures", "pointer", "frame buttons", and "dialog placement" (a dialog
+placed over its window).
 
 Windows are whatever the session returns; scenarios only hand them back.
 Where a session cannot do a step, the scenario says so by the step's name
@@ -75,6 +78,9 @@ BLUE = EXPECTED["Blue"]    # the help window's background
 RACE_FREE = [(5, 5), (300, 200), (560, 300), (740, 548)]
 HELP_FREE = [(5, 5), (500, 150), (580, 430), (798, 552)]
 
+# What a screen reader is told a top-level window is, in AT-SPI's words.
+WINDOW_ROLE = "frame"
+
 # The race window's focus chain at start-up, from "Start" on with Tab, as a
 # screen reader names its stops; Shift+Tab walks it backwards.
 START_CHAIN = ["Start", "Beenden", "Schnecke 1", "Gewinn", "Gesammt", "Vorbereitung",
@@ -82,6 +88,16 @@ START_CHAIN = ["Start", "Beenden", "Schnecke 1", "Gewinn", "Gesammt", "Vorbereit
 START_TO_STAKE_BACKWARDS = ["shift+Tab"] * 2
 START_TO_HELP_BACKWARDS = ["shift+Tab"] * 3
 STAKE_TO_START = ["Tab"] * 2
+
+
+def check_window_role(session, title):
+    """A screen reader presents the window as a window, by its title."""
+    if not able(session, "window roles"):
+        return
+    found = session.window_roles()
+    if (title, WINDOW_ROLE) not in found:
+        raise Failure(f"no window {title!r} with the role {WINDOW_ROLE!r} for a screen reader; it finds {found}")
+    log(f"  a screen reader finds the window {title!r} with the role {WINDOW_ROLE!r}")
 
 
 def able(session, step):
@@ -154,6 +170,7 @@ def window_and_its_frame(session):
         picture = wait_picture(session, race, "the race window's first frame", first_frame)
         check_size(picture, RACE_SIZE, "the race window")
         log("  the race window shows green grass and five snails at home, at its fixed size")
+    check_window_role(session, RACE_TITLE)
     if able(session, "geometry"):
         frame = session.frame(race, "the race window")
         log(f"  the race window's frame is at {frame}")
@@ -169,6 +186,7 @@ def help_by_the_hilfe_button(session):
                                lambda picture: background_problem(picture, HELP_FREE, BLUE))
         check_size(picture, HELP_SIZE, "the help window")
         log("  help opened by keys shows its blue background at its size")
+    check_window_role(session, HELP_TITLE)
     session.press("Escape")
     session.wait_gone(help_window, "Escape in help")
     session.wait_active(RACE_TITLE, "Escape closed help")

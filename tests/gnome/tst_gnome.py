@@ -132,6 +132,9 @@ class GnomeGame(GnomeSession):
     def focused_control(self, after):
         return (self.accessible_focus(self.game.pid) or (None,))[0]
 
+    def window_roles(self):
+        return [(name, role) for name, role, _ in self.accessible_windows(self.game.pid)]
+
     def wait_focused(self, name, after):
         self.wait_in(f"the focus on {name!r} after {after}", lambda: self.focused_control(after) == name)
 

@@ -50,6 +50,7 @@ class SwayGameSession(WaylandSession):
     def cannot(self, step):
         return {
             "focus": "sway knows windows, not the controls in them, and no accessibility bus runs here",
+            "window roles": "no accessibility bus runs here",
             "pointer": "wtype presses keys only",
             "frame buttons": "sway draws no frame here, and the game's windows have none of their own",
         }.get(step)
