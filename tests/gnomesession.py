@@ -85,7 +85,7 @@ class GnomeSession(Session):
     def __init__(self, work, tools, command_seconds):
         super().__init__(work, command_seconds,
                          vital=("the system bus", "the session bus", "PipeWire", "GNOME Shell"))
-        self.tools = tools  # dbus-daemon, pipewire, gnome-shell: full paths
+        self.tools = tools  # dbus-daemon, gsettings, pipewire, gnome-shell: full paths
         self.short_folder = None
         self.bus = None
         self.input_session = None
@@ -148,6 +148,17 @@ class GnomeSession(Session):
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus("the session bus", "session-bus.log", ["--session"],
                                                               seconds)
         self.connect_to_bus(seconds)
+        # Written to the run's own dconf before the shell reads it. Qt repeats
+        # a held key itself, after the compositor's delay: on a busy machine
+        # the release of a key the test pressed came later than that, and the
+        # game saw the key twice. Without animations, windows and the overview
+        # come and go at once.
+        for schema, key in [("org.gnome.desktop.peripherals.keyboard", "repeat"),
+                            ("org.gnome.desktop.interface", "enable-animations")]:
+            done = self.run([self.tools["gsettings"], "set", schema, key, "false"], f"gsettings set {schema} {key}",
+                            text=True)
+            if done.returncode != 0:
+                raise Failure(f"gsettings could not set {schema} {key}: {done.stderr.strip()}")
 
         # Not waited for: GNOME Shell takes far longer to start, and where no
         # PipeWire answers, Mutter's refusal of the input session says so.

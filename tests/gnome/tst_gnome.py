@@ -63,7 +63,8 @@ class GnomeGame(GnomeSession):
     """The game played in the session's GNOME Shell, as scenarios.py asks."""
 
     def __init__(self, args):
-        tools = {"dbus-daemon": args.dbus_daemon, "pipewire": args.pipewire, "gnome-shell": args.gnome_shell}
+        tools = {"dbus-daemon": args.dbus_daemon, "gsettings": args.gsettings, "pipewire": args.pipewire,
+                 "gnome-shell": args.gnome_shell}
         super().__init__(args.work, tools, STEP_SECONDS)
         self.args = args
 
@@ -227,7 +228,7 @@ def main():
     parser.add_argument("--app-id", required=True, help="the desktop file name the game gives its windows")
     parser.add_argument("--qt-wayland-plugin", required=True,
                         help="Qt's wayland platform plugin, whose absence would only show as a game that never starts")
-    for tool in ("dbus-daemon", "pipewire", "gnome-shell"):
+    for tool in ("dbus-daemon", "gsettings", "pipewire", "gnome-shell"):
         parser.add_argument("--" + tool, required=True)
     parser.add_argument("--only", action="append", help="play only the scenario of this name (repeatable)")
     args = parser.parse_args()
