@@ -136,10 +136,14 @@ def wait_picture(session, window, what, check, seconds=30):
     raise Failure(f"{what} did not show within {seconds} s: {problem}")
 
 
-def help_round_trip(session, race, key, after):
+def help_round_trip(session, key, after):
     """Opens help by a key, closes it by Escape, and checks that the focus
     came back where it was."""
-    focus = session.focused_control(f"before {after}") if able_quietly(session, "focus") else None
+    focus = None
+    if able_quietly(session, "focus"):
+        focus = session.focused_control(f"before {after}")
+        if focus is None:
+            raise Failure(f"no control of the game has the focus before {after}")
     session.press(key)
     help_window = session.wait_active(HELP_TITLE, after)
     session.press("Escape")
@@ -242,18 +246,18 @@ def race_started_by_space(session):
 
 def help_by_f1_in_fresh_games(session, games):
     for game in range(1, games + 1):
-        race = session.start_game()
-        help_round_trip(session, race, "F1", f"F1 in fresh game {game}")
+        session.start_game()
+        help_round_trip(session, "F1", f"F1 in fresh game {game}")
         session.end_game()
     log(f"  help came up active on F1 and the focus came back on Escape in {games} of {games} fresh games")
 
 
 def help_by_f1_in_a_running_game(session, presses):
-    race = session.start_game()
+    session.start_game()
     # Space on "Start" starts a race that runs on behind help.
     session.press("space")
     for press in range(1, presses + 1):
-        help_round_trip(session, race, "F1", f"F1 number {press} in a running game")
+        help_round_trip(session, "F1", f"F1 number {press} in a running game")
     log(f"  help came up active on F1 and the focus came back on Escape {presses} times in one game")
     session.end_game()
 
