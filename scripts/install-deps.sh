@@ -53,6 +53,11 @@ openbox                 # a real window manager whose Alt+F4 and Alt+Tab the key
 sway wtype grim         # a headless Wayland compositor with its key presses and screenshots,
                         # for the Wayland test and the README picture
 qt6-wayland             # Qt'"'"'s Wayland platform plugin
+gnome-shell             # a headless GNOME Shell on Wayland, for the GNOME test
+pipewire-bin            # the PipeWire daemon: GNOME'"'"'s remote-desktop pointer goes to positions on
+                        # a screen-cast stream, which needs one
+python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 gir1.2-gdkpixbuf-2.0  # Debian'"'"'s Python with the GObject
+                        # bindings: the GNOME test'"'"'s D-Bus calls, AT-SPI and the shell'"'"'s pictures
 '
 
 group_fuzz='

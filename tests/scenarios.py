@@ -1,0 +1,334 @@
+"""What a player does with the game, written once for every desktop.
+
+Each scenario is a function of a session that plays it on its desktop. A
+session offers:
+
+    desktop                       the desktop's name, for messages
+    cannot(step)                  why this desktop cannot do a step, or None
+    start_game()                  starts a fresh game, waits until its race
+                                  window is the active one and returns it
+    press(*keys)                  real key presses, named as xdotool names
+                                  them: "Tab", "shift+Tab", "ctrl+q", "F1"
+    wait_active(title, after, other_than=None)
+                                  waits until a window of the game with that
+                                  title (not the window other_than) is the
+                                  active one, and returns it
+    wait_gone(window, after)      waits until the window is no longer shown
+    wait_game_ended(after)        waits until the game has ended, with exit
+                                  status 0
+    focused_control(after)        the name of the control with the focus, as
+                                  a screen reader hears it       step "focus"
+    wait_focused(name, after)     waits until the control of that name has
+                                  the focus                      step "focus"
+    window_roles()                the game's windows as a screen reader
+                                  finds them, as (name, role)    step "window roles"
+    frame(window, what)           the active window's frame on the screen as
+                                  (x, y, width, height)          step "geometry"
+    client_picture(window, what)  a picture of the window's client area, with
+                                  width and pixel(x, y)          step "pictures"
+    click(x, y, count=1)          left clicks at a place on the screen
+                                                                 step "pointer"
+    title_bar_spots(frame)        where on the screen a free spot of the
+                                  active window's title bar ("title"), its
+                                  close button ("close") and its maximise
+                                  button ("maximise", left out where there
+                                  is none) are, as (x, y)        step "frame buttons"
+    end_game()                    ends the game by the quickest way, for
+                                  scenarios that are not about ending it
+
+Steps a session may decline: "focus", "window roles", "geometry",
+"pictures", "pointer", "frame buttons", and "dialog placement" (a dialog
+placed over its window).
+
+Windows are whatever the session returns; scenarios only hand them back.
+Where a session cannot do a step, the scenario says so by the step's name
+and goes on without it.
+"""
+
+import os
+import re
+import time
+
+from session import Failure, log
+from snails import HOME_LEFT, LANES, START_LINE_X, is_shell, lane_middle, snail_fronts
+
+RACE_TITLE = "Kriechderby"
+HELP_TITLE = "Hilfe"
+# The error box is titled like the game.
+ERROR_TITLE = "Kriechderby"
+
+# Client sizes in pixels, as the windows are laid out.
+RACE_SIZE = (744, 552)
+HELP_SIZE = (802, 556)
+
+
+def expected_colours():
+    """The colours every test expects, read from the tests' one list of them,
+    expectedcolours.h, as (red, green, blue) by name."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expectedcolours.h")
+    with open(path, encoding="utf-8") as f:
+        found = re.findall(r"QColor\s+(\w+)\((\d+),\s*(\d+),\s*(\d+)\)", f.read())
+    return {name: (int(red), int(green), int(blue)) for name, red, green, blue in found}
+
+
+EXPECTED = expected_colours()
+GREEN = EXPECTED["Green"]  # the race window's background
+BLUE = EXPECTED["Blue"]    # the help window's background
+# Places inside each window where no control lies, in client coordinates.
+RACE_FREE = [(5, 5), (300, 200), (560, 300), (740, 548)]
+HELP_FREE = [(5, 5), (500, 150), (580, 430), (798, 552)]
+
+# What a screen reader is told a top-level window is, in AT-SPI's words.
+WINDOW_ROLE = "frame"
+
+# The race window's focus chain at start-up, from "Start" on with Tab, as a
+# screen reader names its stops; Shift+Tab walks it backwards.
+START_CHAIN = ["Start", "Beenden", "Schnecke 1", "Gewinn", "Gesammt", "Vorbereitung",
+               "Platz 1", "Platz 2", "Platz 3", "Platz 4", "Platz 5", "Hilfe", "Einsatz", "Abbrechen"]
+START_TO_STAKE_BACKWARDS = ["shift+Tab"] * 2
+START_TO_HELP_BACKWARDS = ["shift+Tab"] * 3
+STAKE_TO_START = ["Tab"] * 2
+
+
+def check_window_role(session, title):
+    """A screen reader presents the window as a window, by its title."""
+    if not able(session, "window roles"):
+        return
+    found = session.window_roles()
+    if (title, WINDOW_ROLE) not in found:
+        raise Failure(f"no window {title!r} with the role {WINDOW_ROLE!r} for a screen reader; it finds {found}")
+    log(f"  a screen reader finds the window {title!r} with the role {WINDOW_ROLE!r}")
+
+
+def able(session, step):
+    """Whether the session can do the step; if not, says so."""
+    reason = session.cannot(step)
+    if reason:
+        log(f"  skipped {step}: {reason}")
+        return False
+    return True
+
+
+def background_problem(picture, free, colour):
+    for x, y in free:
+        if picture.pixel(x, y) != colour:
+            return f"at ({x}, {y}) the colour is {picture.pixel(x, y)}, not {colour}"
+    return None
+
+
+def check_size(picture, size, what):
+    if (picture.width, picture.height) != size:
+        raise Failure(f"{what} is {picture.width}x{picture.height} client pixels, not {size[0]}x{size[1]}")
+
+
+def wait_picture(session, window, what, check, seconds=30):
+    """Takes pictures of the window's client area until check(picture)
+    passes: the compositor shows a frame in its own time. check returns None
+    when the picture is right, else what is wrong with it."""
+    problem = "no picture"
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        picture = session.client_picture(window, what)
+        problem = check(picture)
+        if problem is None:
+            return picture
+        time.sleep(0.2)
+    raise Failure(f"{what} did not show within {seconds} s: {problem}")
+
+
+def help_round_trip(session, key, after):
+    """Opens help by a key, closes it by Escape, and checks that the focus
+    came back where it was."""
+    focus = None
+    if able_quietly(session, "focus"):
+        focus = session.focused_control(f"before {after}")
+        if focus is None:
+            raise Failure(f"no control of the game has the focus before {after}")
+    session.press(key)
+    help_window = session.wait_active(HELP_TITLE, after)
+    session.press("Escape")
+    session.wait_gone(help_window, "Escape in help")
+    session.wait_active(RACE_TITLE, "Escape closed help")
+    if focus is not None:
+        session.wait_focused(focus, "Escape closed help")
+
+
+def able_quietly(session, step):
+    return session.cannot(step) is None
+
+
+# -- what the player does ---------------------------------------------------------
+
+def window_and_its_frame(session):
+    race = session.start_game()
+    if able(session, "pictures"):
+        def first_frame(picture):
+            problem = background_problem(picture, RACE_FREE, GREEN)
+            if problem:
+                return problem
+            for k in range(LANES):
+                middle = (HOME_LEFT + 22, lane_middle(k))
+                if not is_shell(picture.pixel(*middle)):
+                    return f"snail {k + 1} shows no shell at {middle}: {picture.pixel(*middle)}"
+            return None
+        picture = wait_picture(session, race, "the race window's first frame", first_frame)
+        check_size(picture, RACE_SIZE, "the race window")
+        log("  the race window shows green grass and five snails at home, at its fixed size")
+    check_window_role(session, RACE_TITLE)
+    if able(session, "geometry"):
+        frame = session.frame(race, "the race window")
+        log(f"  the race window's frame is at {frame}")
+    session.end_game()
+
+
+def help_by_the_hilfe_button(session):
+    race = session.start_game()
+    session.press(*START_TO_HELP_BACKWARDS, "space")
+    help_window = session.wait_active(HELP_TITLE, "Shift+Tab to \"Hilfe\" and Space")
+    if able(session, "pictures"):
+        picture = wait_picture(session, help_window, "the help window's blue background",
+                               lambda picture: background_problem(picture, HELP_FREE, BLUE))
+        check_size(picture, HELP_SIZE, "the help window")
+        log("  help opened by keys shows its blue background at its size")
+    check_window_role(session, HELP_TITLE)
+    session.press("Escape")
+    session.wait_gone(help_window, "Escape in help")
+    session.wait_active(RACE_TITLE, "Escape closed help")
+    if able_quietly(session, "focus"):
+        session.wait_focused("Hilfe", "Escape closed help")
+    # Space opens help again only if the race window takes keys again and its
+    # focus came back to "Hilfe".
+    session.press("space")
+    help_window = session.wait_active(HELP_TITLE, "Space on \"Hilfe\" once help had closed")
+    session.press("Escape")
+    session.wait_gone(help_window, "Escape in help")
+    session.wait_active(RACE_TITLE, "Escape closed help")
+    log("  help closed by Escape and opened again by Space: the focus came back to \"Hilfe\"")
+    session.end_game()
+
+
+def tab_order(session):
+    if not able(session, "focus"):
+        return
+    session.start_game()
+    session.wait_focused(START_CHAIN[0], "the game started")
+    for name in START_CHAIN[1:] + START_CHAIN[:1]:
+        session.press("Tab")
+        session.wait_focused(name, "Tab")
+    for name in reversed(START_CHAIN):
+        session.press("shift+Tab")
+        session.wait_focused(name, "Shift+Tab")
+    log(f"  Tab and Shift+Tab walk {len(START_CHAIN)} stops: " + ", ".join(START_CHAIN))
+    session.end_game()
+
+
+def race_started_by_space(session):
+    race = session.start_game()
+    if not able(session, "pictures"):
+        session.press("space")
+        session.end_game()
+        return
+    home = wait_picture(session, race, "five snails at home",
+                        lambda picture: None if all(front is not None for front in snail_fronts(picture))
+                        else f"snail fronts {snail_fronts(picture)}")
+    session.press("space")
+    moved = wait_picture(session, race, "every snail past the start line after Space on \"Start\"",
+                         lambda picture: None if all(front is not None and front > START_LINE_X
+                                                     for front in snail_fronts(picture))
+                         else f"snail fronts {snail_fronts(picture)}")
+    fronts = snail_fronts(moved)
+    wait_picture(session, race, "the leading snail further right a moment later",
+                 lambda picture: None if max(front or 0 for front in snail_fronts(picture)) > max(fronts)
+                 else f"snail fronts {snail_fronts(picture)}, before {fronts}")
+    log(f"  snails moved by Space: fronts at home {snail_fronts(home)}, then {fronts}")
+    session.end_game()
+
+
+def help_by_f1_in_fresh_games(session, games):
+    for game in range(1, games + 1):
+        session.start_game()
+        help_round_trip(session, "F1", f"F1 in fresh game {game}")
+        session.end_game()
+    log(f"  help came up active on F1 and the focus came back on Escape in {games} of {games} fresh games")
+
+
+def help_by_f1_in_a_running_game(session, presses):
+    session.start_game()
+    # Space on "Start" starts a race that runs on behind help.
+    session.press("space")
+    for press in range(1, presses + 1):
+        help_round_trip(session, "F1", f"F1 number {press} in a running game")
+    log(f"  help came up active on F1 and the focus came back on Escape {presses} times in one game")
+    session.end_game()
+
+
+def error_box_over_the_window(session):
+    race = session.start_game()
+    frame = session.frame(race, "the race window") if able(session, "geometry") else None
+    # An empty stake field is no number: "Start" answers it with an error box.
+    session.press(*START_TO_STAKE_BACKWARDS, "ctrl+a", "BackSpace", *STAKE_TO_START, "space")
+    box = session.wait_active(ERROR_TITLE, "the stake field emptied and \"Start\" pressed by keys", other_than=race)
+    if frame is not None and able(session, "dialog placement"):
+        box_frame = session.frame(box, "the error box")
+        inside = (frame[0] <= box_frame[0] and frame[1] <= box_frame[1]
+                  and box_frame[0] + box_frame[2] <= frame[0] + frame[2]
+                  and box_frame[1] + box_frame[3] <= frame[1] + frame[3])
+        if not inside:
+            raise Failure(f"the error box's frame {box_frame} is not over the race window's {frame}")
+        log(f"  the error box {box_frame} stands over the race window {frame}")
+    session.press("Return")
+    session.wait_gone(box, "Return in the error box")
+    session.wait_active(RACE_TITLE, "the error box closed")
+    if able(session, "focus"):
+        session.wait_focused("Start", "the error box closed")
+    session.end_game()
+
+
+def maximise_changes_nothing(session):
+    if not (able(session, "geometry") and able(session, "pointer") and able(session, "frame buttons")):
+        return
+    race = session.start_game()
+    frame = session.frame(race, "the race window")
+    spots = session.title_bar_spots(frame)
+
+    def unchanged(after):
+        # A maximised window would change at once, but is drawn in the
+        # compositor's and the game's own time.
+        time.sleep(1)
+        session.wait_active(RACE_TITLE, after)
+        now = session.frame(race, f"the race window after {after}")
+        if now != frame:
+            raise Failure(f"{after} changed the race window's frame from {frame} to {now}")
+    session.click(*spots["title"], count=2)
+    unchanged("a double click on the title bar")
+    session.press("super+Up")
+    unchanged("Super+Up")
+    if "maximise" in spots:
+        session.click(*spots["maximise"])
+        unchanged("a click on the title bar's maximise button")
+        button = "a click on its maximise button"
+    else:
+        button = "its title bar shows no maximise button"
+    log(f"  the race window stays at {frame} after a double click on its title bar and Super+Up; {button}")
+    session.end_game()
+
+
+def ended_by_ctrl_q(session):
+    session.start_game()
+    session.press("ctrl+q")
+    session.wait_game_ended("Ctrl+Q")
+
+
+def ended_by_alt_f4(session):
+    session.start_game()
+    session.press("alt+F4")
+    session.wait_game_ended("Alt+F4")
+
+
+def ended_by_the_close_button(session):
+    if not (able(session, "geometry") and able(session, "pointer") and able(session, "frame buttons")):
+        return
+    race = session.start_game()
+    spots = session.title_bar_spots(session.frame(race, "the race window"))
+    session.click(*spots["close"])
+    session.wait_game_ended("a click on the title bar's close button")
