@@ -7,8 +7,9 @@ whichever window sway has focused). It checks what sway reports of the
 game's windows (their client sizes, which one has the focus) and what the
 screen shows (grim): the race window's first frame, help opened and closed
 by keys with the focus back on "Hilfe", a race started by Space whose snails
-move, an error box raised over the race window and answered by keys, and that
-closing the race window through sway ends the program with exit status 0.
+move, help by F1 and closed by Escape, an error box raised over the race
+window and answered by keys, and the end by Ctrl+Q and by sway closing the
+race window, each with exit status 0.
 The scenarios are those every desktop plays (scenarios.py); sway declines the
 steps that need the pointer, a frame or the focused control.
 
@@ -123,11 +124,17 @@ class SwayGameSession(WaylandSession):
         return self.grab(self.frame(window, what))
 
 
+def help_by_f1(session):
+    scenarios.help_by_f1_in_fresh_games(session, 2)
+
+
 SCENARIOS = [
     scenarios.window_and_its_frame,
     scenarios.help_by_the_hilfe_button,
     scenarios.race_started_by_space,
+    help_by_f1,
     scenarios.error_box_over_the_window,
+    scenarios.ended_by_ctrl_q,
 ]
 
 
