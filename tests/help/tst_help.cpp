@@ -19,6 +19,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -420,6 +421,10 @@ void TestHelp::helpOpensAndBlocksTheRaceWindow()
 {
     TestForm &f = *m_race;
     f.Button1Click();
+    // The race stays under way, but only this test's own tick moves it: one
+    // of the timer's while the test waits for help would change the state
+    // compared below, on a busy machine now and then.
+    f.Timer1->setInterval(std::chrono::hours(1));
     f.Timer1Timer();
     const QStringList before = raceState(f);
     const int windows = QApplication::topLevelWidgets().size();
