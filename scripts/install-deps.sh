@@ -52,6 +52,11 @@ openbox                 # a real window manager whose Alt+F4 and Alt+Tab the key
 sway wtype grim         # a headless Wayland compositor with its key presses and screenshots,
                         # for the Wayland test and the README picture
 qt6-wayland             # Qt'"'"'s Wayland platform plugin
+kwin-wayland            # KDE Plasma'"'"'s window manager on Wayland, for the KWin test
+plasma-wayland-protocols libwayland-dev  # KWin'"'"'s fake-input protocol and libwayland-client with
+                        # wayland-scanner, for the KWin test'"'"'s own key-pressing client
+python3-gi gir1.2-atspi-2.0  # the KWin test reads focus and windows through AT-SPI and talks
+                        # to KWin over D-Bus
 '
 
 group_fuzz='

@@ -1,0 +1,308 @@
+"""A private KWin session on Wayland for tests that play the real game.
+
+KWin of its own on a virtual screen, without Xwayland or a screen lock, on a
+session bus of its own with the accessibility bus behind it. A player's
+keys and clicks go through KWin's fake-input protocol, spoken by the tests'
+own small client (kwin/fakeinput.cpp). What the player sees is read twice:
+KWin's own list of windows, through a script KWin runs on request, says
+which window is active and where the windows stand; AT-SPI says which
+window the game itself takes as active and which control has the focus.
+
+KWin paints in software here and offers no screenshot service to a program
+it does not know, so this session takes no pictures.
+
+Debian's kwin_wayland carries a file capability (cap_sys_resource). Where
+the machine does not grant it, the kernel refuses to run the program at all.
+The session runs a copy without it, named as the original: KWin's own Qt
+platform plugin only serves a program of that name.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from session import Failure, Session, end_pid, end_process, log, processes_in_session, read_line
+
+# KWin's focus-stealing prevention, as its configuration stores it: from
+# none (0) over low, normal (its default, 2) and high to extreme (4).
+FOCUS_STEALING_LEVELS = {"default": None, "extreme": 4}
+
+# Linux input event codes (linux/input-event-codes.h) of the keys the tests
+# press, by the names they use.
+KEY_CODES = {
+    "Escape": 1, "BackSpace": 14, "Tab": 15, "q": 16, "Return": 28, "ctrl": 29, "a": 30, "shift": 42,
+    "alt": 56, "space": 57, "F1": 59, "F4": 62,
+}
+BUTTON_LEFT = 0x110
+
+# Reports every window KWin manages, as one line in KWin's output that starts
+# with the marker the session asks for. KWin 5 calls windows clients; KWin 6
+# names them windows.
+WINDOW_LIST_SCRIPT = """\
+const windows = typeof workspace.windowList === "function" ? workspace.windowList() : workspace.clientList();
+const active = workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient;
+const rect = r => [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];
+print("{marker} " + JSON.stringify(windows.map(w => ({{
+    id: String(w.internalId), caption: w.caption, pid: w.pid, active: w === active,
+    frame: rect(w.frameGeometry), client: rect(w.clientGeometry), maximizable: w.maximizable,
+}}))));
+"""
+
+
+class KWinSession(Session):
+    """One KWin on a virtual screen and the processes of a run that use it."""
+
+    def __init__(self, work, tools, command_seconds, focus_stealing_level=None):
+        super().__init__(work, command_seconds, vital=("KWin", "D-Bus session bus", "the input client"))
+        self.tools = tools  # kwin_wayland, dbus-daemon, fakeinput: full paths
+        self.focus_stealing_level = focus_stealing_level
+        self.runtime = None
+        self.bus = None
+        self.input = None
+        self.queries = 0
+        self.atspi = None
+
+    # A software-painting KWin offers no pictures; scenarios skip what needs one.
+    can_take_pictures = False
+
+    def ended_note(self, name):
+        return f"; its output:\n{self.read('kwin.log')}" if name == "KWin" else ""
+
+    def end_all(self):
+        for what, process in reversed(self.processes):
+            if what in ("D-Bus session bus", "KWin") and process.poll() is None:
+                # What these started on the test's behalf (the accessibility
+                # bus, KWin's helpers) shares their session.
+                for pid in processes_in_session(process.pid):
+                    if pid != process.pid:
+                        end_pid(f"process {pid} of {what}'s session", pid)
+            end_process(what, process)
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            self.runtime = None
+
+    # -- KWin -----------------------------------------------------------------
+
+    def start(self, output_size, seconds):
+        # Sockets live in the runtime folder, and a socket's path may not be
+        # longer than 107 bytes: a deep build folder would not do.
+        self.runtime = tempfile.mkdtemp(prefix="kriechderby-kwin-")
+        self.prepare(self.runtime)
+        self.write_configuration()
+        kwin = self.own_kwin()
+        self.start_bus(seconds)
+
+        width, height = output_size
+        kwin_env = dict(self.env,
+                        # Only trusted programs get fake input; in a compositor
+                        # of the test's own, every client is the test's.
+                        KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+                        # What the window-list script prints.
+                        QT_LOGGING_RULES="kwin_scripting.debug=true")
+        process = self.spawn("KWin", [kwin, "--virtual", "--width", str(width), "--height", str(height),
+                                      "--no-lockscreen", "--socket", "wayland-kriechderby"],
+                             "kwin.log", env=kwin_env, start_new_session=True)
+        socket = os.path.join(self.runtime, "wayland-kriechderby")
+        self.wait_for("KWin's Wayland socket", lambda: os.path.exists(socket), seconds)
+        self.env["WAYLAND_DISPLAY"] = "wayland-kriechderby"
+        self.wait_for("KWin's scripting on the session bus", lambda: self.kwin_scripting_ready(), seconds)
+        log(f"KWin is running (pid {process.pid}) on a {width}x{height} virtual screen, focus-stealing "
+            f"prevention {'at level ' + str(self.focus_stealing_level) if self.focus_stealing_level else 'as it comes'}")
+        self.start_input(seconds)
+
+    def write_configuration(self):
+        config = self.env["XDG_CONFIG_HOME"]
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "kwinrc"), "w", encoding="utf-8") as f:
+            if self.focus_stealing_level is not None:
+                f.write(f"[Windows]\nFocusStealingPreventionLevel={self.focus_stealing_level}\n")
+
+    def own_kwin(self):
+        folder = os.path.join(self.work, "kwin")
+        os.makedirs(folder)
+        kwin = os.path.join(folder, "kwin_wayland")
+        # The contents alone: a copy of the extended attributes would carry the
+        # capability along.
+        try:
+            shutil.copyfile(self.tools["kwin_wayland"], kwin)
+        except OSError as error:
+            raise Failure(f"could not copy {self.tools['kwin_wayland']}: {error}") from None
+        os.chmod(kwin, 0o755)
+        return kwin
+
+    def start_bus(self, seconds):
+        reader, writer = os.pipe()
+        try:
+            self.spawn("D-Bus session bus", [self.tools["dbus-daemon"], "--session", "--nofork", "--nopidfile",
+                                             f"--print-address={writer}"],
+                       "dbus.log", pass_fds=(writer,), start_new_session=True)
+        finally:
+            os.close(writer)
+        address = read_line(reader, seconds, "the session bus address")
+        os.close(reader)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+        # GLib reads the bus address once, on first use: the test talks to
+        # this bus alone from here on.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        from gi.repository import Gio, GLib
+        self.gio, self.glib = Gio, GLib
+        try:
+            self.bus = Gio.DBusConnection.new_for_address_sync(
+                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        except GLib.Error as error:
+            raise Failure(f"could not connect to the session bus: {error.message}") from None
+        # Started on demand by the session bus, as when a player turns on a
+        # screen reader.
+        self.call("switching accessibility on", "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                  "Set", "(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True)))
+        log(f"session bus at {address}, accessibility on")
+
+    def call(self, what, destination, path, interface, method, signature=None, arguments=None):
+        parameters = self.glib.Variant(signature, arguments) if signature else None
+        try:
+            return self.bus.call_sync(destination, path, interface, method, parameters, None,
+                                      self.gio.DBusCallFlags.NONE, self.command_seconds * 1000, None).unpack()
+        except self.glib.Error as error:
+            raise Failure(f"{what} failed: {error.message}") from None
+
+    def kwin_scripting_ready(self):
+        try:
+            self.call("asking KWin", "org.kde.KWin", "/Scripting", "org.freedesktop.DBus.Peer", "Ping")
+            return True
+        except Failure:
+            return False
+
+    def start_input(self, seconds):
+        reader, writer = os.pipe()
+        try:
+            self.input = self.spawn("the input client", [self.tools["fakeinput"]], "fakeinput.log",
+                                    stdin=subprocess.PIPE, stdout=writer)
+        finally:
+            os.close(writer)
+        self.input_reader = reader
+        answer = read_line(reader, seconds, "the input client's first answer")
+        if answer != "ready":
+            raise Failure(f"no input: the fake-input client said {answer!r}")
+        log("fake input through org_kde_kwin_fake_input is ready")
+
+    # -- input ----------------------------------------------------------------
+
+    def send(self, command):
+        try:
+            self.input.stdin.write((command + "\n").encode())
+            self.input.stdin.flush()
+        except OSError as error:
+            raise Failure(f"the input client took no more commands ({error})") from None
+        answer = read_line(self.input_reader, self.command_seconds, f"the input client's answer to {command!r}")
+        if answer != "ok":
+            raise Failure(f"the input client refused {command!r}: {answer}")
+
+    def keys(self, *combinations, pause=0.15):
+        """Presses each key combination in turn: "F1", "alt+Tab", "ctrl+q"."""
+        for combination in combinations:
+            codes = [KEY_CODES[name] for name in combination.split("+")]
+            for code in codes:
+                self.send(f"key {code} 1")
+            for code in reversed(codes):
+                self.send(f"key {code} 0")
+            time.sleep(pause)
+
+    def click(self, x, y):
+        self.send(f"move {x} {y}")
+        self.send(f"button {BUTTON_LEFT} 1")
+        self.send(f"button {BUTTON_LEFT} 0")
+
+    # -- what KWin shows --------------------------------------------------------
+
+    def windows(self, pid=None):
+        """KWin's windows, or those of the process pid: dicts with id, caption,
+        pid, active, frame and client ((x, y, width, height) on the screen)
+        and maximizable."""
+        self.queries += 1
+        marker = f"kriechderby-windows-{self.queries}"
+        script = os.path.join(self.work, "windows.js")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(WINDOW_LIST_SCRIPT.format(marker=marker))
+        self.call("loading the window-list script", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                  "loadScript", "(ss)", (script, marker))
+        try:
+            self.call("running the window-list script", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                      "start")
+
+            def printed():
+                for line in self.read("kwin.log").splitlines():
+                    if marker + " " in line:
+                        return json.loads(line.split(marker + " ", 1)[1])
+                return None
+            found = self.wait_for("the window-list script's answer in KWin's output", printed,
+                                  self.command_seconds)
+        finally:
+            self.call("unloading the window-list script", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                      "unloadScript", "(s)", (marker,))
+        for window in found:
+            window["frame"], window["client"] = tuple(window["frame"]), tuple(window["client"])
+        return [window for window in found if pid is None or window["pid"] == pid]
+
+    # -- what the game shows through AT-SPI -------------------------------------
+
+    def accessible_game(self, pid):
+        if self.atspi is None:
+            import gi
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import Atspi
+            Atspi.init()
+            self.atspi = Atspi
+        desktop = self.atspi.get_desktop(0)
+        for index in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(index)
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    # The game's states change behind our back; never trust a
+                    # cached one.
+                    app.set_cache_mask(self.atspi.Cache.NONE)
+                    return app
+            except self.glib.Error:
+                continue
+        return None
+
+    def accessible_state(self, pid):
+        """The game's windows as AT-SPI shows them (name, role, whether active)
+        and the name of the control with the focus, or None."""
+        app = self.accessible_game(pid)
+        if app is None:
+            return None
+        Atspi = self.atspi
+        shown, focused = [], None
+
+        def walk(node, depth):
+            nonlocal focused
+            states = node.get_state_set()
+            if states.contains(Atspi.StateType.FOCUSED) and states.contains(Atspi.StateType.SHOWING):
+                focused = node.get_name()
+            if depth < 12:
+                for index in range(node.get_child_count()):
+                    child = node.get_child_at_index(index)
+                    if child is not None:
+                        walk(child, depth + 1)
+        try:
+            for index in range(app.get_child_count()):
+                window = app.get_child_at_index(index)
+                if window is None:
+                    continue
+                states = window.get_state_set()
+                if not states.contains(Atspi.StateType.SHOWING) and not states.contains(Atspi.StateType.VISIBLE):
+                    continue
+                shown.append({"name": window.get_name(), "role": window.get_role_name(),
+                              "active": states.contains(Atspi.StateType.ACTIVE)})
+                if states.contains(Atspi.StateType.ACTIVE):
+                    walk(window, 0)
+        except self.glib.Error:
+            # A window that went away while being read: ask again.
+            return None
+        return {"windows": shown, "focused": focused}
+
