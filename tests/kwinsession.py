@@ -19,6 +19,7 @@ platform plugin only serves a program of that name.
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -44,12 +45,15 @@ BUTTON_LEFT = 0x110
 WINDOW_LIST_SCRIPT = """\
 const windows = typeof workspace.windowList === "function" ? workspace.windowList() : workspace.clientList();
 const active = workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient;
+const activeId = active ? String(active.internalId) : "";
 const rect = r => [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];
-print("{marker} " + JSON.stringify(windows.map(w => ({{
-    id: String(w.internalId), caption: w.caption, pid: w.pid, active: w === active,
-    frame: rect(w.frameGeometry), client: rect(w.clientGeometry), maximizable: w.maximizable,
-}}))));
+print("MARKER " + JSON.stringify(windows.map(w => ({
+    id: String(w.internalId), caption: w.caption, pid: w.pid, active: String(w.internalId) === activeId,
+    frame: rect(w.frameGeometry), maximizable: w.maximizable,
+}))));
 """
+
+FOCUS_STEALING_SCRIPT = 'print("MARKER " + JSON.stringify(options.focusStealingPreventionLevel));\n'
 
 
 class KWinSession(Session):
@@ -109,8 +113,14 @@ class KWinSession(Session):
         self.wait_for("KWin's Wayland socket", lambda: os.path.exists(socket), seconds)
         self.env["WAYLAND_DISPLAY"] = "wayland-kriechderby"
         self.wait_for("KWin's scripting on the session bus", lambda: self.kwin_scripting_ready(), seconds)
+        # A configuration KWin did not read would leave the test playing at
+        # a level it never meant.
+        level = self.ask_kwin(FOCUS_STEALING_SCRIPT, "the focus-stealing script")
+        if self.focus_stealing_level is not None and level != self.focus_stealing_level:
+            raise Failure(f"KWin's focus-stealing prevention is at level {level}, not at "
+                          f"{self.focus_stealing_level} as configured in {self.env['XDG_CONFIG_HOME']}/kwinrc")
         log(f"KWin is running (pid {process.pid}) on a {width}x{height} virtual screen, focus-stealing "
-            f"prevention {'at level ' + str(self.focus_stealing_level) if self.focus_stealing_level else 'as it comes'}")
+            f"prevention at level {level}")
         self.start_input(seconds)
 
     def write_configuration(self):
@@ -178,14 +188,13 @@ class KWinSession(Session):
             return False
 
     def start_input(self, seconds):
-        reader, writer = os.pipe()
-        try:
-            self.input = self.spawn("the input client", [self.tools["fakeinput"]], "fakeinput.log",
-                                    stdin=subprocess.PIPE, stdout=writer)
-        finally:
-            os.close(writer)
-        self.input_reader = reader
-        answer = read_line(reader, seconds, "the input client's first answer")
+        # Its answers come on standard output; what it says besides goes to a
+        # log of its own.
+        with open(os.path.join(self.work, "fakeinput.log"), "w", encoding="utf-8") as errors:
+            self.input = subprocess.Popen([self.tools["fakeinput"]], env=self.env, stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, stderr=errors)
+        self.processes.append(("the input client", self.input))
+        answer = read_line(self.input.stdout.fileno(), seconds, "the input client's first answer")
         if answer != "ready":
             raise Failure(f"no input: the fake-input client said {answer!r}")
         log("fake input through org_kde_kwin_fake_input is ready")
@@ -198,7 +207,7 @@ class KWinSession(Session):
             self.input.stdin.flush()
         except OSError as error:
             raise Failure(f"the input client took no more commands ({error})") from None
-        answer = read_line(self.input_reader, self.command_seconds, f"the input client's answer to {command!r}")
+        answer = read_line(self.input.stdout.fileno(), self.command_seconds, f"the input client's answer to {command!r}")
         if answer != "ok":
             raise Failure(f"the input client refused {command!r}: {answer}")
 
@@ -221,32 +230,44 @@ class KWinSession(Session):
 
     def windows(self, pid=None):
         """KWin's windows, or those of the process pid: dicts with id, caption,
-        pid, active, frame and client ((x, y, width, height) on the screen)
-        and maximizable."""
+        pid, active, frame ((x, y, width, height) on the screen, KWin's frame
+        included) and maximizable."""
+        found = self.ask_kwin(WINDOW_LIST_SCRIPT, "the window-list script")
+        for window in found:
+            window["frame"] = tuple(window["frame"])
+            # KWin tells windows of the same title apart in their frames by
+            # a number, as in "Kriechderby <2>"; the window's own title is
+            # without it.
+            window["caption"] = re.sub(r" <\d+>$", "", window["caption"])
+        return [window for window in found if pid is None or window["pid"] == pid]
+
+    def ask_kwin(self, script_text, what):
+        """Runs a KWin script that prints one value as JSON after the marker
+        it is given, and returns that value. KWin prints what its scripts
+        print to its own output."""
         self.queries += 1
-        marker = f"kriechderby-windows-{self.queries}"
-        script = os.path.join(self.work, "windows.js")
+        marker = f"kriechderby-{self.queries}"
+        script = os.path.join(self.work, "scripts", marker + ".js")
+        os.makedirs(os.path.dirname(script), exist_ok=True)
         with open(script, "w", encoding="utf-8") as f:
-            f.write(WINDOW_LIST_SCRIPT.format(marker=marker))
-        self.call("loading the window-list script", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+            f.write(script_text.replace("MARKER", marker))
+        self.call(f"loading {what}", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
                   "loadScript", "(ss)", (script, marker))
         try:
-            self.call("running the window-list script", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
-                      "start")
+            self.call(f"running {what}", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start")
 
             def printed():
                 for line in self.read("kwin.log").splitlines():
-                    if marker + " " in line:
-                        return json.loads(line.split(marker + " ", 1)[1])
+                    if line.startswith("js: " + marker + " "):
+                        # Wrapped: an empty answer is an answer too.
+                        return [json.loads(line.split(marker + " ", 1)[1])]
+                    if script + ":" in line:
+                        raise Failure(f"KWin could not run {what}: {line}")
                 return None
-            found = self.wait_for("the window-list script's answer in KWin's output", printed,
-                                  self.command_seconds)
+            return self.wait_for(f"the answer of {what} in KWin's output", printed, self.command_seconds)[0]
         finally:
-            self.call("unloading the window-list script", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+            self.call(f"unloading {what}", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
                       "unloadScript", "(s)", (marker,))
-        for window in found:
-            window["frame"], window["client"] = tuple(window["frame"]), tuple(window["client"])
-        return [window for window in found if pid is None or window["pid"] == pid]
 
     # -- what the game shows through AT-SPI -------------------------------------
 
