@@ -52,7 +52,8 @@ openbox                 # a real window manager whose Alt+F4 and Alt+Tab the key
 sway wtype grim         # a headless Wayland compositor with its key presses and screenshots,
                         # for the Wayland test and the README picture
 qt6-wayland             # Qt'"'"'s Wayland platform plugin
-kwin-wayland            # KDE Plasma'"'"'s window manager on Wayland, for the KWin test
+kwin-wayland kwin-style-breeze  # KDE Plasma'"'"'s window manager on Wayland, for the KWin test, with
+                        # the frame it draws by default; the one it falls back to needs all of Plasma
 plasma-wayland-protocols libwayland-dev  # KWin'"'"'s fake-input protocol and libwayland-client with
                         # wayland-scanner, for the KWin test'"'"'s own key-pressing client
 python3-gi gir1.2-atspi-2.0  # the KWin test reads focus and windows through AT-SPI and talks

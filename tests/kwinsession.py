@@ -28,7 +28,7 @@ import time
 from session import Failure, Session, end_pid, end_process, log, processes_in_session, read_line
 
 # KWin's focus-stealing prevention, as its configuration stores it: from
-# none (0) over low, normal (its default, 2) and high to extreme (4).
+# none (0) over low (its default, 1), normal and high to extreme (4).
 FOCUS_STEALING_LEVELS = {"default": None, "extreme": 4}
 
 # Linux input event codes (linux/input-event-codes.h) of the keys the tests
@@ -59,10 +59,13 @@ FOCUS_STEALING_SCRIPT = 'print("MARKER " + JSON.stringify(options.focusStealingP
 class KWinSession(Session):
     """One KWin on a virtual screen and the processes of a run that use it."""
 
-    def __init__(self, work, tools, command_seconds, focus_stealing_level=None):
+    def __init__(self, work, tools, command_seconds, focus_stealing_level=None, trust_input=True):
         super().__init__(work, command_seconds, vital=("KWin", "D-Bus session bus", "the input client"))
         self.tools = tools  # kwin_wayland, dbus-daemon, fakeinput: full paths
         self.focus_stealing_level = focus_stealing_level
+        # Off: KWin checks which programs may fake input, as in a player's
+        # session, and the test's own input client is not among them.
+        self.trust_input = trust_input
         self.runtime = None
         self.bus = None
         self.input = None
@@ -84,6 +87,11 @@ class KWinSession(Session):
                     if pid != process.pid:
                         end_pid(f"process {pid} of {what}'s session", pid)
             end_process(what, process)
+        # Checked, not assumed: a run must leave nothing behind.
+        for what, process in self.processes:
+            left = [pid for pid in processes_in_session(process.pid) if pid != os.getpid()]
+            if process.poll() is None or left:
+                log(f"left running: {what} (pid {process.pid}), its session: {left}")
         if self.runtime:
             shutil.rmtree(self.runtime, ignore_errors=True)
             self.runtime = None
@@ -100,12 +108,12 @@ class KWinSession(Session):
         self.start_bus(seconds)
 
         width, height = output_size
-        kwin_env = dict(self.env,
-                        # Only trusted programs get fake input; in a compositor
-                        # of the test's own, every client is the test's.
-                        KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
-                        # What the window-list script prints.
-                        QT_LOGGING_RULES="kwin_scripting.debug=true")
+        # What the session's scripts print.
+        kwin_env = dict(self.env, QT_LOGGING_RULES="kwin_scripting.debug=true")
+        if self.trust_input:
+            # Only trusted programs get fake input; in a compositor of the
+            # test's own, every client is the test's.
+            kwin_env["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1"
         process = self.spawn("KWin", [kwin, "--virtual", "--width", str(width), "--height", str(height),
                                       "--no-lockscreen", "--socket", "wayland-kriechderby"],
                              "kwin.log", env=kwin_env, start_new_session=True)
@@ -182,7 +190,9 @@ class KWinSession(Session):
 
     def kwin_scripting_ready(self):
         try:
-            self.call("asking KWin", "org.kde.KWin", "/Scripting", "org.freedesktop.DBus.Peer", "Ping")
+            # KWin takes its bus name before it has set up scripting.
+            self.call("asking KWin", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded",
+                      "(s)", ("kriechderby-none",))
             return True
         except Failure:
             return False

@@ -64,7 +64,7 @@ class KWinGameSession(KWinSession):
 
     def __init__(self, args):
         super().__init__(args.work, {tool: getattr(args, tool.replace("-", "_")) for tool in TOOLS}, STEP_SECONDS,
-                         FOCUS_STEALING_LEVELS[args.focus_stealing])
+                         FOCUS_STEALING_LEVELS[args.focus_stealing], trust_input=not args.kwin_permission_checks)
         self.args = args
 
     def start_game(self):
@@ -239,6 +239,8 @@ def main():
     parser.add_argument("--work", required=True, help="folder for the home folder and the logs")
     parser.add_argument("--focus-stealing", choices=sorted(FOCUS_STEALING_LEVELS), required=True,
                         help="KWin's focus-stealing prevention: as it comes, or at its highest")
+    parser.add_argument("--kwin-permission-checks", action="store_true",
+                        help="let KWin refuse fake input to the test's client, as it does to any unknown program")
     for tool in TOOLS:
         parser.add_argument("--" + tool.replace("_", "-"), dest=tool.replace("-", "_"), required=True)
     args = parser.parse_args()
