@@ -1,5 +1,5 @@
-// Presses keys and moves and clicks the pointer in a KWin session, through
-// KWin's fake-input protocol, as a player at the keyboard and mouse would:
+// Presses keys in a KWin session, through KWin's fake-input protocol, as a
+// player at the keyboard would:
 // KWin has no virtual-keyboard protocol, so tools built on that one find
 // nothing to talk to.
 //
@@ -8,8 +8,6 @@
 // window. Commands come one a line on standard input, and each is answered
 // once KWin has taken it:
 //   key <evdev code> <1 pressed | 0 released>
-//   button <evdev code> <1 | 0>
-//   move <x> <y>              the pointer to a point of the screen
 // The first line written is "ready", or "error: ..." and exit status 1 when
 // KWin does not offer the protocol to this program.
 
@@ -85,25 +83,11 @@ int main()
         std::istringstream words(line);
         std::string command;
         words >> command;
-        if (command == "key" || command == "button") {
-            uint32_t code = 0;
-            uint32_t state = 0;
-            if (!(words >> code >> state) || state > 1)
-                return fail("bad command: " + line);
-            if (command == "key")
-                org_kde_kwin_fake_input_keyboard_key(globals.fakeInput, code, state);
-            else
-                org_kde_kwin_fake_input_button(globals.fakeInput, code, state);
-        } else if (command == "move") {
-            double x = 0;
-            double y = 0;
-            if (!(words >> x >> y))
-                return fail("bad command: " + line);
-            org_kde_kwin_fake_input_pointer_motion_absolute(globals.fakeInput, wl_fixed_from_double(x),
-                                                            wl_fixed_from_double(y));
-        } else {
-            return fail("unknown command: " + line);
-        }
+        uint32_t code = 0;
+        uint32_t state = 0;
+        if (command != "key" || !(words >> code >> state) || state > 1)
+            return fail("bad command: " + line);
+        org_kde_kwin_fake_input_keyboard_key(globals.fakeInput, code, state);
         // The answer waits until KWin has read the request: a key sent next
         // then cannot overtake it.
         if (wl_display_roundtrip(display) < 0)

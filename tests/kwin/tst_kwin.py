@@ -7,6 +7,7 @@ choose, and plays the real game with real key presses only. It judges by
 KWin's own list of windows (which one is active, where they stand) and by
 what the game tells a screen reader through AT-SPI (which window it takes as
 active, which control has the focus):
+- KWin offers no maximise for the fixed-size race window;
 - F1 makes help the active window, in many fresh games and many times in one
   running game, and Escape brings the focus back to the control it came from;
 - Alt+Tab while help is open leaves help active;
@@ -22,7 +23,6 @@ and what KWin and AT-SPI showed of the game's windows.
 import argparse
 import os
 import sys
-import time
 
 from kwinsession import FOCUS_STEALING_LEVELS, KWinSession
 from session import Failure, log, run_scenarios
@@ -31,7 +31,6 @@ RACE_TITLE = "Kriechderby"
 HELP_TITLE = "Hilfe"
 # The error box is titled like the game.
 ERROR_TITLE = "Kriechderby"
-# The control that has the focus when the race window opens.
 START = "Start"
 STAKE_FIELD = "Einsatz"
 
@@ -46,196 +45,130 @@ OUTPUT_SIZE = (1280, 1024)
 # streaks, so one opening proves little.
 FRESH_GAMES = 12
 OPENINGS_IN_ONE_GAME = 10
-# How long a window must stay active to count: a compositor may hand the
-# focus on a moment after the key.
-SETTLE_SECONDS = 0.5
 
-TOOLS = ("kwin_wayland", "dbus-daemon", "fakeinput")
+TOOLS = ("game", "kwin_wayland", "dbus-daemon", "fakeinput")
 
 # Generous, as the machine may be busy.
 STARTUP_SECONDS = 60
 STEP_SECONDS = 20
-EXIT_SECONDS = 15
-
-
-class KWinGameSession(KWinSession):
-    """The game played under the session's KWin, and what KWin and AT-SPI
-    show of its windows."""
-
-    def __init__(self, args):
-        super().__init__(args.work, {tool: getattr(args, tool.replace("-", "_")) for tool in TOOLS}, STEP_SECONDS,
-                         FOCUS_STEALING_LEVELS[args.focus_stealing], trust_input=not args.kwin_permission_checks)
-        self.args = args
-
-    def start_game(self):
-        env = dict(self.env, QT_QPA_PLATFORM="wayland", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        self.game = self.spawn("the game", [self.args.game], "game.out", append=True, env=env)
-        race = self.wait_in(f"the race window {RACE_TITLE!r}, active", lambda: self.active(RACE_TITLE),
-                            STARTUP_SECONDS)
-        self.wait_focus(START, "when the race window opens")
-        return race
-
-    # -- reading -------------------------------------------------------------
-
-    def active(self, caption):
-        """The game's window KWin holds active, if it has that caption and the
-        game agrees that it is active; otherwise None."""
-        window = next((window for window in self.windows(self.game.pid) if window["active"]), None)
-        if window is None or window["caption"] != caption:
-            return None
-        state = self.accessible_state(self.game.pid)
-        if state is None or not any(shown["active"] and shown["name"] == caption for shown in state["windows"]):
-            return None
-        return window
-
-    def describe(self):
-        if self.game.poll() is not None:
-            return f"the game has ended with exit status {self.game.returncode}"
-        kwin = "; ".join(f"{window['caption']!r} at {window['frame']}" + (" (active)" if window["active"] else "")
-                         for window in self.windows(self.game.pid)) or "none"
-        other = next((window["caption"] for window in self.windows() if window["active"]
-                      and window["pid"] != self.game.pid), None)
-        state = self.accessible_state(self.game.pid)
-        if state is None:
-            atspi = "the game is not on the accessibility bus"
-        else:
-            atspi = "; ".join(f"{shown['name']!r} ({shown['role']}" + (", active)" if shown["active"] else ")")
-                              for shown in state["windows"]) or "none"
-            atspi += f"; focus on {state['focused']!r}"
-        return (f"KWin's windows of the game: {kwin}" + (f"; active elsewhere: {other!r}" if other else "")
-                + f"; AT-SPI: {atspi}")
-
-    def wait_in(self, what, condition, seconds=STEP_SECONDS, game_may_end=False):
-        try:
-            return self.wait_for(what, condition, seconds, game_may_end)
-        except Failure as failure:
-            raise Failure(f"{failure} ({self.describe()})") from None
-
-    def wait_active(self, caption, what):
-        window = self.wait_in(f"{what}: {caption!r} active", lambda: self.active(caption))
-        # Active for a moment only is not enough: the focus must stay.
-        time.sleep(SETTLE_SECONDS)
-        if not self.active(caption):
-            raise Failure(f"{what}: {caption!r} was active, but not {SETTLE_SECONDS} s later ({self.describe()})")
-        return window
-
-    def focused(self):
-        state = self.accessible_state(self.game.pid)
-        return state["focused"] if state else None
-
-    def wait_focus(self, name, what):
-        self.wait_in(f"the focus on {name!r} {what}", lambda: self.focused() == name)
-
-    def wait_gone(self, window, what):
-        self.wait_in(f"{what} to close",
-                     lambda: all(shown["id"] != window["id"] for shown in self.windows(self.game.pid)))
-
-    def wait_exit(self, how):
-        self.wait_in(f"the game to end on {how}", lambda: self.game.poll() is not None, EXIT_SECONDS,
-                     game_may_end=True)
-        if self.game.returncode != 0:
-            raise Failure(f"the game ended with exit status {self.game.returncode} on {how}")
-        self.game = None
 
 
 # -- what the player does ------------------------------------------------------------
+# Written against the session interface every desktop's session offers (start
+# a game, press keys, wait for an active window or a focused control, read a
+# window's frame), so that another desktop can play them too.
 
-def help_round_trip(session, race, what):
-    """F1 from the race window, then Escape: help must be active in between,
-    and the focus must come back to the control it left."""
-    before = session.focused()
-    session.keys("F1")
-    help_window = session.wait_active(HELP_TITLE, f"F1 {what}")
-    session.keys("Escape")
-    session.wait_gone(help_window, f"help, on Escape {what},")
-    session.wait_active(RACE_TITLE, f"Escape {what}")
-    session.wait_focus(before, f"again after help closed {what}")
-    return help_window
+def help_round_trip(session, after):
+    """F1, then Escape: help must be active in between, and the focus must
+    come back to the control it left."""
+    focus = session.focused_control(f"before {after}")
+    session.press("F1")
+    help_window = session.wait_active(HELP_TITLE, after)
+    session.press("Escape")
+    session.wait_gone(help_window, f"Escape in help ({after})")
+    session.wait_active(RACE_TITLE, f"Escape closed help ({after})")
+    session.wait_focused(focus, f"Escape closed help ({after})")
+
+
+def frame_fits_a_fixed_window(session):
+    # KWin-only: whether KWin offers to maximise a window, as its frame and
+    # window menu show it.
+    race = session.start_game()
+    if race["maximizable"]:
+        raise Failure("KWin offers to maximise the race window, whose size is fixed")
+    session.press("F1")
+    help_window = session.wait_active(HELP_TITLE, "F1")
+    if not help_window["maximizable"]:
+        raise Failure("KWin does not offer to maximise help, which may be resized")
+    log("  KWin offers no maximise for the race window, and does for help")
+    session.press("Escape")
+    session.wait_gone(help_window, "Escape in help")
+    session.end_game()
 
 
 def help_by_f1_in_fresh_games(session):
     for game in range(1, FRESH_GAMES + 1):
-        race = session.start_game()
-        if game == 1 and race["maximizable"]:
-            raise Failure("KWin offers to maximise the race window, whose size is fixed")
-        help_round_trip(session, race, f"in fresh game {game}")
-        session.keys("ctrl+q")
-        session.wait_exit(f"Ctrl+Q in fresh game {game}")
-    log(f"  help active after F1 in {FRESH_GAMES} of {FRESH_GAMES} fresh games, the focus back on {START!r}"
-        " after Escape")
+        session.start_game()
+        help_round_trip(session, f"F1 in fresh game {game}")
+        session.end_game()
+    log(f"  help came up active on F1 and the focus came back on Escape in {FRESH_GAMES} of {FRESH_GAMES}"
+        " fresh games")
 
 
 def help_by_f1_in_a_running_game(session):
-    race = session.start_game()
-    # A race runs behind help; its first openings fall while the snails move.
-    session.keys("space")
+    session.start_game()
+    # Space on "Start" starts a race that runs on behind help.
+    session.press("space")
     for opening in range(1, OPENINGS_IN_ONE_GAME + 1):
-        help_round_trip(session, race, f"opening {opening} in one game")
-    log(f"  help active after F1 {OPENINGS_IN_ONE_GAME} of {OPENINGS_IN_ONE_GAME} times in one game")
+        help_round_trip(session, f"F1 number {opening} in a running game")
+    log(f"  help came up active on F1 and the focus came back on Escape {OPENINGS_IN_ONE_GAME} times in one game")
+    session.end_game()
 
 
 def alt_tab_while_help_is_open(session):
-    race = session.start_game()
-    session.keys("F1")
+    session.start_game()
+    session.press("F1")
     help_window = session.wait_active(HELP_TITLE, "F1")
     # The race window takes no keys while help is open: landing there would
     # leave the player where no key works.
-    session.keys("alt+Tab")
+    session.press("alt+Tab")
     session.wait_active(HELP_TITLE, "Alt+Tab while help is open")
-    session.keys("Escape")
-    session.wait_gone(help_window, "help, on Escape after Alt+Tab,")
-    session.wait_active(RACE_TITLE, "Escape after Alt+Tab")
-    session.wait_focus(START, "again after help closed")
+    session.press("Escape")
+    session.wait_gone(help_window, "Escape in help after Alt+Tab")
+    session.wait_active(RACE_TITLE, "Escape closed help after Alt+Tab")
+    session.wait_focused(START, "Escape closed help after Alt+Tab")
     log("  help stayed active on Alt+Tab; Escape brought the focus back")
+    session.end_game()
 
 
-def error_box_over_the_race_window(session):
+def error_box_over_the_window(session):
     race = session.start_game()
+    frame = session.frame(race, "the race window")
     # An empty stake field is no number: "Start" answers it with an error box.
-    session.keys(*START_TO_STAKE_BACKWARDS)
-    session.wait_focus(STAKE_FIELD, "after Shift+Tab twice")
-    session.keys("ctrl+a", "BackSpace", *STAKE_TO_START)
-    session.wait_focus(START, "after Tab twice from the stake field")
-    session.keys("space")
-
-    def box_active():
-        window = session.active(ERROR_TITLE)
-        return window if window and window["id"] != race["id"] else None
-    box = session.wait_in("the error box, active, after \"Start\" with an empty stake", box_active)
-    x, y, width, height = box["frame"]
-    centre = (x + width // 2, y + height // 2)
-    rx, ry, rwidth, rheight = race["frame"]
-    if not (rx <= centre[0] < rx + rwidth and ry <= centre[1] < ry + rheight):
-        raise Failure(f"the error box at {box['frame']} does not stand over the race window at {race['frame']}")
-    log(f"  error box active at {box['frame']}, over the race window at {race['frame']}")
-    session.keys("Return")
-    session.wait_gone(box, "the error box, answered by Return,")
-    session.wait_active(RACE_TITLE, "the error box answered")
-    session.wait_focus(START, "after the error box closed")
+    session.press(*START_TO_STAKE_BACKWARDS)
+    session.wait_focused(STAKE_FIELD, "Shift+Tab twice from \"Start\"")
+    session.press("ctrl+a", "BackSpace", *STAKE_TO_START, "space")
+    box = session.wait_active(ERROR_TITLE, "the stake field emptied and \"Start\" pressed by keys",
+                              other_than=race)
+    box_frame = session.frame(box, "the error box")
+    inside = (frame[0] <= box_frame[0] and frame[1] <= box_frame[1]
+              and box_frame[0] + box_frame[2] <= frame[0] + frame[2]
+              and box_frame[1] + box_frame[3] <= frame[1] + frame[3])
+    if not inside:
+        raise Failure(f"the error box's frame {box_frame} is not over the race window's {frame}")
+    log(f"  the error box {box_frame} stands over the race window {frame}")
+    session.press("Return")
+    session.wait_gone(box, "Return in the error box")
+    session.wait_active(RACE_TITLE, "the error box closed")
+    session.wait_focused(START, "the error box closed")
+    session.end_game()
 
 
-def ending_the_game(session):
+def ended_by_ctrl_q(session):
     session.start_game()
-    session.keys("ctrl+q")
-    session.wait_exit("Ctrl+Q")
+    session.press("ctrl+q")
+    session.wait_game_ended("Ctrl+Q")
+
+
+def ended_by_alt_f4(session):
     session.start_game()
-    session.keys("alt+F4")
-    session.wait_exit("Alt+F4 on the race window")
-    log("  Ctrl+Q and Alt+F4 each ended the game with exit status 0")
+    session.press("alt+F4")
+    session.wait_game_ended("Alt+F4")
 
 
 SCENARIOS = [
+    frame_fits_a_fixed_window,
     help_by_f1_in_fresh_games,
     help_by_f1_in_a_running_game,
     alt_tab_while_help_is_open,
-    error_box_over_the_race_window,
-    ending_the_game,
+    error_box_over_the_window,
+    ended_by_ctrl_q,
+    ended_by_alt_f4,
 ]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--game", required=True)
     parser.add_argument("--work", required=True, help="folder for the home folder and the logs")
     parser.add_argument("--focus-stealing", choices=sorted(FOCUS_STEALING_LEVELS), required=True,
                         help="KWin's focus-stealing prevention: as it comes, or at its highest")
@@ -245,7 +178,9 @@ def main():
         parser.add_argument("--" + tool.replace("_", "-"), dest=tool.replace("-", "_"), required=True)
     args = parser.parse_args()
 
-    session = KWinGameSession(args)
+    session = KWinSession(args.work, {tool: getattr(args, tool.replace("-", "_")) for tool in TOOLS},
+                          STEP_SECONDS, STARTUP_SECONDS, FOCUS_STEALING_LEVELS[args.focus_stealing],
+                          trust_input=not args.kwin_permission_checks)
     return run_scenarios(session, lambda: session.start(OUTPUT_SIZE, STARTUP_SECONDS), SCENARIOS, after_failure=[
         f"the game's output is in {os.path.join(args.work, 'game.out')}, KWin's in "
         f"{os.path.join(args.work, 'kwin.log')}"])
