@@ -283,7 +283,7 @@ class KWinSession(Session):
             if line.startswith(f"js: {self.window_marker} "):
                 self.shown = json.loads(line.split(" ", 2)[2])
         found = []
-        for window in self.shown:
+        for window in self.shown or []:
             window = dict(window, frame=tuple(window["frame"]))
             # KWin tells windows of the same title apart in their frames by
             # a number, as in "Kriechderby <2>"; the window's own title is
