@@ -3,8 +3,9 @@
 // benchmark's bare window alike. At the first top-level window that becomes
 // exposed it lets the window handle that expose, which paints every widget
 // and flushes the backing store, then prints "first_picture_ns" (monotonic
-// clock) and "cpu_ns" (the process's CPU time) on standard output and ends
-// the process without tearing anything down.
+// clock), "cpu_ns" (the process's CPU time) and "hwm_kb" (its peak resident
+// memory so far) on standard output and ends the process without tearing
+// anything down.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -16,6 +17,21 @@
 #include <unistd.h>
 
 namespace {
+
+// VmHWM from /proc/self/status; -1 where there is none.
+long long peakKb()
+{
+    long long result = -1;
+    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "VmHWM: %lld kB", &result) == 1)
+                break;
+        }
+        std::fclose(status);
+    }
+    return result;
+}
 
 long long clockNs(clockid_t clock)
 {
@@ -41,9 +57,11 @@ public:
         // ends itself at its first paint (the benchmark's windows) from
         // ending before this is printed.
         receiver->event(event);
-        char text[96];
-        const int length = std::snprintf(text, sizeof text, "first_picture_ns %lld\ncpu_ns %lld\n",
-                                         clockNs(CLOCK_MONOTONIC), clockNs(CLOCK_PROCESS_CPUTIME_ID));
+        const long long at = clockNs(CLOCK_MONOTONIC);
+        const long long cpu = clockNs(CLOCK_PROCESS_CPUTIME_ID);
+        char text[128];
+        const int length =
+            std::snprintf(text, sizeof text, "first_picture_ns %lld\ncpu_ns %lld\nhwm_kb %lld\n", at, cpu, peakKb());
         if (write(STDOUT_FILENO, text, static_cast<size_t>(length)) != length)
             _exit(3);
         _exit(0);

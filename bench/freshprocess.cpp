@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "procstatus/procstatus.h"
+#include "help/Unit2.h"
 #include "race/Unit1.h"
 #include "settledwindow.h"
 
@@ -9,13 +10,18 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QKeyEvent>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace fresh {
 namespace {
@@ -57,13 +63,20 @@ class FirstPaintApplication : public QApplication
 public:
     using QApplication::QApplication;
 
-    void watch(QWidget *window) { m_window = window; }
+    // The first paint event that one of these receives starts the picture
+    // that is waited for.
+    void watch(std::function<bool(const QObject *)> isWatched)
+    {
+        m_isWatched = std::move(isWatched);
+        m_painted = false;
+        m_doneNs = 0;
+    }
     bool done() const { return m_doneNs != 0; }
     std::int64_t doneNs() const { return m_doneNs; }
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (!m_painted && receiver == m_window && event->type() == QEvent::Paint) {
+        if (!m_painted && event->type() == QEvent::Paint && m_isWatched && m_isWatched(receiver)) {
             m_painted = true;
             if (m_depth == 0) {
                 // A paint event sent on its own is followed by its children's
@@ -93,7 +106,7 @@ private:
         exit(0);
     }
 
-    QWidget *m_window = nullptr;
+    std::function<bool(const QObject *)> m_isWatched;
     int m_depth = 0;
     bool m_painted = false;
     bool m_finishOnReturn = false;
@@ -116,7 +129,7 @@ int startup(int argc, char **argv, StartupKind kind)
         if (kind == StartupKind::Label)
             (new QLabel(QStringLiteral("Kriechderby"), window.get()))->move(32, 504);
     }
-    app.watch(window.get());
+    app.watch([watched = window.get()](const QObject *receiver) { return receiver == watched; });
     window->show();
     // On some platforms show() paints before it returns; exit() would then
     // come too early to end an event loop.
@@ -128,6 +141,46 @@ int startup(int argc, char **argv, StartupKind kind)
     print("first_paint_ns", static_cast<double>(app.doneNs()));
     print("cpu_ns", static_cast<double>(cpuNs()));
     // Tearing down is no part of starting up, and would only slow the series.
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Out of line and under its own name, so that callgrind can count just what
+// runs inside it (--toggle-collect): the key, help built and shown, and its
+// first picture.
+[[gnu::noinline]] bool openHelpFirstTime(FirstPaintApplication &app, QWindow *raceWindow)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(raceWindow, &press);
+    const std::int64_t giveUpNs = monotonicNs() + 10'000'000'000;
+    while (!app.done() && monotonicNs() < giveUpNs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    return app.done();
+}
+
+int helpFirstOpening(int argc, char **argv)
+{
+    FirstPaintApplication app(argc, argv);
+    setUpApplication();
+    // Made as the game's main() makes them.
+    TForm1 race;
+    std::optional<TForm2> help;
+    race.setHelpMaker([&race, &help]() -> QWidget * { return &help.emplace(&race); });
+    if (!showAndSettle(race))
+        return 3;
+    // F1 is a shortcut of the race window, which must be active to take it.
+    race.activateWindow();
+    if (!QTest::qWaitForWindowActive(&race))
+        return 3;
+    app.watch([&race](const QObject *receiver) {
+        return receiver != &race && receiver->isWidgetType() && static_cast<const QWidget *>(receiver)->isWindow();
+    });
+    const std::int64_t cpu0 = cpuNs();
+    const std::int64_t wall0 = monotonicNs();
+    if (!openHelpFirstTime(app, race.windowHandle()) || !help)
+        return 4;
+    print("help_wall_ns", static_cast<double>(app.doneNs() - wall0));
+    print("help_cpu_ns", static_cast<double>(cpuNs() - cpu0));
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -211,6 +264,8 @@ std::optional<int> runChildMode(int argc, char **argv)
         return startup(argc, argv, StartupKind::Bare);
     if (is(StartupLabel))
         return startup(argc, argv, StartupKind::Label);
+    if (is(HelpFirstOpening))
+        return helpFirstOpening(argc, argv);
     if (is(RunRace))
         return runRace(argc, argv, ms);
     if (is(IdleBare))
@@ -218,7 +273,19 @@ std::optional<int> runChildMode(int argc, char **argv)
     return std::nullopt;
 }
 
+QString selfPath()
+{
+    // No application object is left to ask for its file path by now.
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+}
+
 std::optional<Values> spawnSelf(const QStringList &args, std::int64_t &spawnedAtNs)
+{
+    return spawn(selfPath(), args, QProcessEnvironment::systemEnvironment(), spawnedAtNs);
+}
+
+std::optional<Values> spawn(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
+                            std::int64_t &spawnedAtNs)
 {
     QProcess child;
     // Only the figures come back, through a pipe; the child's messages go to
@@ -226,9 +293,9 @@ std::optional<Values> spawnSelf(const QStringList &args, std::int64_t &spawnedAt
     // QProcess's in between.
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.setInputChannelMode(QProcess::ForwardedInputChannel);
-    // No application object is left to ask for its file path by now.
-    child.setProgram(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    child.setProgram(program);
     child.setArguments(args);
+    child.setProcessEnvironment(environment);
     // A start-up is timed from here, so besides the new process's own start
     // it includes what start() does to create it: the pipe for the figures,
     // the argument list, the fork and the exec, as any launcher pays them.
@@ -248,6 +315,24 @@ std::optional<Values> spawnSelf(const QStringList &args, std::int64_t &spawnedAt
             values[words[0].toStdString()] = value;
     }
     return values;
+}
+
+std::optional<double> instructions(const QString &program, const QStringList &args, const QStringList &options,
+                                   const QProcessEnvironment &environment)
+{
+    QProcess valgrind;
+    valgrind.setProcessEnvironment(environment);
+    valgrind.setStandardOutputFile(QProcess::nullDevice());
+    valgrind.start(QStringLiteral("valgrind"),
+                   QStringList{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=/dev/null")}
+                       + options + QStringList{program} + args);
+    if (!valgrind.waitForFinished(-1) || valgrind.exitStatus() != QProcess::NormalExit || valgrind.exitCode() != 0)
+        return std::nullopt;
+    const QRegularExpressionMatch found =
+        QRegularExpression(QStringLiteral("Collected : (\\d+)")).match(QString::fromLocal8Bit(valgrind.readAllStandardError()));
+    if (!found.hasMatch())
+        return std::nullopt;
+    return found.captured(1).toDouble();
 }
 
 } // namespace fresh

@@ -2,6 +2,7 @@
 #include "handlers.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 
 #include <benchmark/benchmark.h>
 
@@ -14,20 +15,26 @@
 #include <string>
 #include <vector>
 
-// Usage: kriechderby_bench [--smoke] [--runs=N] [--races=N] [Google Benchmark flags]
-//   --smoke    a quick pass through every measurement; the figures mean nothing
-//   --runs=N   fresh processes per window kind for the start-up figure (default 9)
-//   --races=N  whole races, each beside an idle bare window (default 3)
+// Usage: kriechderby_bench [--smoke] [--runs=N] [--races=N] [--callgrind=K] [Google Benchmark flags]
+//   --smoke        a quick pass through every measurement; the figures mean nothing
+//   --runs=N       fresh processes per window kind for the start-up figures (default 9)
+//   --races=N      whole races, each beside an idle bare window (default 3)
+//   --callgrind=K  runs under callgrind for each instruction count (default 1, none in a smoke run)
 
 namespace {
 
 constexpr double TickBudgetMs = 50.0;
+// The game to its first picture, against a window that shows one label.
+constexpr double StartupInstructionsBudget = 1.5;
+// One frame at 60 Hz.
+constexpr double HelpOpeningBudgetMs = 16.0;
 
 struct Options
 {
     bool smoke = false;
     int runs = 9;
     int races = 3;
+    int callgrindRuns = 1;
 };
 
 // Keeps the console output and remembers each benchmark's CPU time per
@@ -92,6 +99,8 @@ int main(int argc, char **argv)
             options.runs = std::max(1, std::atoi(argv[i] + 7));
         else if (std::strncmp(argv[i], "--races=", 8) == 0)
             options.races = std::max(1, std::atoi(argv[i] + 8));
+        else if (std::strncmp(argv[i], "--callgrind=", 12) == 0)
+            options.callgrindRuns = std::max(0, std::atoi(argv[i] + 12));
         else
             rest.push_back(argv[i]);
     }
@@ -99,6 +108,7 @@ int main(int argc, char **argv)
     if (options.smoke) {
         options.runs = 1;
         options.races = 1;
+        options.callgrindRuns = 0;
         rest.push_back(smokeTime);
     }
     // Every figure is taken on the offscreen platform, in this process and in
@@ -170,6 +180,73 @@ int main(int argc, char **argv)
         wallRatio.push_back(race->at("race_wall_ns") / 1e6 / (race->at("ticks") * TickBudgetMs));
     }
 
+    // The game as it is installed, main() and command line included, and the
+    // window with one label, each a fresh process that the probe ends at its
+    // first picture; they take turns, as above.
+    // A sanitizer build has neither the probe nor a valgrind that could run it.
+#ifdef KRIECHDERBY_FIRSTPICTURE
+    const bool withoutSanitizers = true;
+    const QString gamePath = QStringLiteral(KRIECHDERBY_GAME);
+    const QString probePath = QStringLiteral(KRIECHDERBY_FIRSTPICTURE);
+#else
+    const bool withoutSanitizers = false;
+    const QString gamePath, probePath;
+#endif
+    QProcessEnvironment probed = QProcessEnvironment::systemEnvironment();
+    probed.insert(QStringLiteral("LD_PRELOAD"), probePath);
+    struct Program
+    {
+        QString path;
+        QStringList args;
+        std::vector<double> wallMs, cpuMs, hwmKb, instructions;
+    };
+    std::array<Program, 2> programs{{{gamePath, {}, {}, {}, {}, {}},
+                                     {fresh::selfPath(), {QString::fromLatin1(fresh::StartupLabel)}, {}, {}, {}, {}}}};
+    Program &game = programs[0];
+    Program &labelled = programs[1];
+    for (int i = 0; withoutSanitizers && i < options.runs; ++i) {
+        for (Program &program : programs) {
+            std::int64_t spawnedAt = 0;
+            const auto values = fresh::spawn(program.path, program.args, probed, spawnedAt);
+            if (!values || !values->count("first_picture_ns")) {
+                broken = true;
+                continue;
+            }
+            program.wallMs.push_back((values->at("first_picture_ns") - spawnedAt) / 1e6);
+            program.cpuMs.push_back(values->at("cpu_ns") / 1e6);
+            program.hwmKb.push_back(values->count("hwm_kb") ? values->at("hwm_kb") : NAN);
+        }
+    }
+    for (int i = 0; withoutSanitizers && i < options.callgrindRuns; ++i) {
+        for (Program &program : programs) {
+            if (const auto count = fresh::instructions(program.path, program.args, {}, probed))
+                program.instructions.push_back(*count);
+            else
+                broken = true;
+        }
+    }
+
+    // Help opened by F1 for the first time, in a process of its own each.
+    std::vector<double> helpWallMs, helpCpuMs, helpInstructions;
+    for (int i = 0; i < options.runs; ++i) {
+        std::int64_t spawnedAt = 0;
+        const auto values = fresh::spawnSelf({fresh::HelpFirstOpening}, spawnedAt);
+        if (!values || !values->count("help_wall_ns")) {
+            broken = true;
+            continue;
+        }
+        helpWallMs.push_back(values->at("help_wall_ns") / 1e6);
+        helpCpuMs.push_back(values->at("help_cpu_ns") / 1e6);
+    }
+    for (int i = 0; withoutSanitizers && i < options.callgrindRuns; ++i) {
+        if (const auto count = fresh::instructions(
+                fresh::selfPath(), {QString::fromLatin1(fresh::HelpFirstOpening)},
+                {QStringLiteral("--toggle-collect=*openHelpFirstTime*")}, QProcessEnvironment::systemEnvironment()))
+            helpInstructions.push_back(*count);
+        else
+            broken = true;
+    }
+
     const double tickMs = recorder.cpuMs.count("tick") ? recorder.cpuMs.at("tick") : NAN;
     const double evalMs = recorder.cpuMs.count("evaluation/painted:0") ? recorder.cpuMs.at("evaluation/painted:0") : NAN;
     const double evalPaintedMs =
@@ -198,6 +275,41 @@ int main(int argc, char **argv)
     // The part of the gap that any window with text pays: fonts set up.
     line("  bare with a label / bare (wall, CPU)",
          format("%.2f, %.2f", median(labelStartMs) / bareStart, median(labelStartCpuMs) / median(bareStartCpuMs)));
+    // Instructions do not depend on what else runs on the machine; the times
+    // beside them do, and are there for information.
+    const double gameInstructions = median(game.instructions);
+    const double labelInstructions = median(labelled.instructions);
+    const double instructionRatio = gameInstructions / labelInstructions;
+    if (!withoutSanitizers) {
+        line("start-up of the game's own binary", "not measured (sanitizer build)");
+    } else if (options.callgrindRuns > 0) {
+        line("start-up, game to first picture (callgrind)",
+             format("%.2f M instructions", gameInstructions / 1e6),
+             format("<= %.2f M", StartupInstructionsBudget * labelInstructions / 1e6).c_str(),
+             verdict(instructionRatio <= StartupInstructionsBudget));
+        line("start-up, window with a label (callgrind)", format("%.2f M instructions", labelInstructions / 1e6));
+        line("  game / window with a label", format("%.3f", instructionRatio), "<= 1.50",
+             verdict(instructionRatio <= StartupInstructionsBudget));
+    } else {
+        line("start-up in instructions", "not counted (--callgrind=0)");
+    }
+    if (withoutSanitizers) {
+        line("  the same in wall time, game / label",
+             format("%.1f / %.1f ms", median(game.wallMs), median(labelled.wallMs))
+                 + format(" = %.2f", median(game.wallMs) / median(labelled.wallMs)));
+        line("  the same in CPU time, game / label",
+             format("%.1f / %.1f ms", median(game.cpuMs), median(labelled.cpuMs))
+                 + format(" = %.2f", median(game.cpuMs) / median(labelled.cpuMs)));
+        line("  peak memory (VmHWM) at it, game / label",
+             format("%.1f / %.1f MiB", median(game.hwmKb) / 1024, median(labelled.hwmKb) / 1024));
+    }
+    const double helpMs = median(helpWallMs);
+    line("help's first opening, F1 to its first picture",
+         format("%.1f ms (median of %.0f)", helpMs, double(helpWallMs.size())), "< 16 ms",
+         verdict(helpMs < HelpOpeningBudgetMs));
+    line("  the same in CPU time", format("%.1f ms", median(helpCpuMs)));
+    if (withoutSanitizers && options.callgrindRuns > 0)
+        line("  the same in instructions (callgrind)", format("%.2f M", median(helpInstructions) / 1e6));
     line("CPU while racing, per second of wall time", format("%.2f %% of a core", cpu), "< 3 %", verdict(cpu < 3));
     line("CPU of the idle bare window", format("%.2f %% of a core", median(bareCpu)));
     line("peak memory (VmHWM), race window", format("%.1f MiB", median(raceHwm) / 1024));
@@ -209,7 +321,7 @@ int main(int argc, char **argv)
     std::printf("  (medians of %zu race%s; each race beside a bare window idling as long)\n", raceCpu.size(),
                 raceCpu.size() == 1 ? "" : "s");
     // A figure that came out as no number means a measurement did not run.
-    for (const double figure : {tickMs, evalMs, evalPaintedMs, startRatio, cpu, hwmDeltaMb, ratio})
+    for (const double figure : {tickMs, evalMs, evalPaintedMs, startRatio, cpu, hwmDeltaMb, ratio, helpMs})
         broken = broken || std::isnan(figure);
     if (broken)
         std::printf("A measurement failed: a benchmark or a fresh process did not report.\n");

@@ -31,6 +31,7 @@ librsvg2-bin            # rsvg-convert renders the icon sizes at build time
 
 group_bench='
 libbenchmark-dev        # Google Benchmark for bench/
+valgrind                # callgrind, which counts the instructions of the start-up and of help opening
 '
 
 group_test='

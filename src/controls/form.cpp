@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -67,8 +68,15 @@ void centreOnDesktop(QWidget *window)
 void useClassicFont(QWidget *window, int pixelSize)
 {
     QFont font = window->font();
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
+    QStringList families{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                         QStringLiteral("DejaVu Sans")};
+    // Families that are not installed are left out before Qt sees the list:
+    // it would look up substitutes for each of them on every size it loads,
+    // only to go on to the next family, which is where it ends up anyway.
+    const QStringList installed = QFontDatabase::families();
+    while (families.size() > 1 && !installed.contains(families.first(), Qt::CaseInsensitive))
+        families.removeFirst();
+    font.setFamilies(families);
     font.setPixelSize(pixelSize);
     window->setFont(font);
 }

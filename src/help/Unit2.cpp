@@ -43,19 +43,33 @@ bool fits(const QLabel *label, const QFont &font)
 void fitToBox(QLabel *label)
 {
     QFont trial = label->font();
-    for (int stretch = 100; stretch >= NarrowestStretch; --stretch) {
+    const auto fitsAt = [&](int stretch) {
         trial.setStretch(stretch);
-        if (fits(label, trial)) {
-            if (stretch != 100) {
-                // Only the stretch is set here; family and size stay the window's.
-                QFont narrower;
-                narrower.setStretch(stretch);
-                label->setFont(narrower);
-            }
-            return;
-        }
+        return fits(label, trial);
+    };
+    if (fitsAt(100))
+        return;
+    if (!fitsAt(NarrowestStretch)) {
+        label->resize(label->width(), label->heightForWidth(label->width()));
+        return;
     }
-    label->resize(label->width(), label->heightForWidth(label->width()));
+    // Every glyph's advance grows with the stretch, so a text that fits at
+    // one stretch fits at every narrower one: halving the range finds the
+    // widest that fits with a few trial fonts, where stepping down one by one
+    // loaded every stretch in between, each a font of its own to set up.
+    int fitting = NarrowestStretch;
+    int tooWide = 100;
+    while (tooWide - fitting > 1) {
+        const int middle = (fitting + tooWide) / 2;
+        if (fitsAt(middle))
+            fitting = middle;
+        else
+            tooWide = middle;
+    }
+    // Only the stretch is set here; family and size stay the window's.
+    QFont narrower;
+    narrower.setStretch(fitting);
+    label->setFont(narrower);
 }
 
 // An explanation broken into lines inside a fixed box, read from the top.

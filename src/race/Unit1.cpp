@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 rules::Money TotalCredit = 0;
 std::int32_t Stake = 0;
@@ -359,6 +360,8 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
+    if (!m_help && m_makeHelp)
+        m_help = std::exchange(m_makeHelp, nullptr)();
     if (!m_help)
         return;
     // Not modal: the race window's timer goes on, so a running race is still

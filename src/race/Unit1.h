@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -77,6 +78,9 @@ public:
 
     // The window shown by "Hilfe"; it hands input back when it closes.
     void setHelpWindow(QWidget *help) { m_help = help; }
+    // The same, made by makeHelp when "Hilfe" is first asked for: a window
+    // nobody may ever open need not slow every start of the game.
+    void setHelpMaker(std::function<QWidget *()> makeHelp) { m_makeHelp = std::move(makeHelp); }
 
     bool trackLinesShown() const;
 
@@ -121,5 +125,6 @@ private:
 
     std::array<QWidget *, 2> m_trackLines{};
     QWidget *m_help = nullptr;
+    std::function<QWidget *()> m_makeHelp;
     QPointer<QWidget> m_lastFocus;
 };

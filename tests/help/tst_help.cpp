@@ -214,6 +214,8 @@ private slots:
     void focusComesBackWhereItWas_data();
     void focusComesBackWhereItWas();
     void secondHelpShowsTheSameWindow();
+    void helpIsMadeOnItsFirstOpening_data();
+    void helpIsMadeOnItsFirstOpening();
     void helpControlsChangeNothing();
     void onlyTheRaceWindowEndsTheProgram_data();
     void onlyTheRaceWindowEndsTheProgram();
@@ -705,6 +707,49 @@ void TestHelp::secondHelpShowsTheSameWindow()
         QCOMPARE(h.RadioGroup3->itemIndex(), 4);
         QVERIFY(h.close());
         QVERIFY(f.isEnabled());
+    }
+}
+
+void TestHelp::helpIsMadeOnItsFirstOpening_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Hilfe clicked") << false;
+    QTest::newRow("F1 pressed") << true;
+}
+
+// As the program sets the windows up: the race window is handed a maker,
+// and help exists only from its first opening on, then for good.
+void TestHelp::helpIsMadeOnItsFirstOpening()
+{
+    QFETCH(bool, byKey);
+    TestForm race;
+    std::optional<TForm2> help;
+    int made = 0;
+    race.setHelpMaker([&race, &help, &made]() -> QWidget * {
+        ++made;
+        return &help.emplace(&race);
+    });
+    race.show();
+    race.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&race));
+    QCOMPARE(made, 0);
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        if (byKey)
+            QTest::keyClick(&race, Qt::Key_F1);
+        else
+            QTest::mouseClick(race.Button8, Qt::LeftButton);
+        QCOMPARE(made, 1);
+        QVERIFY(help);
+        QVERIFY(QTest::qWaitForWindowExposed(&*help));
+        QVERIFY(!race.isEnabled());
+        if (opening == 1)
+            QTest::keyClicks(help->Edit2, QStringLiteral("250"));
+        // The same window again, with what the player left in it.
+        QCOMPARE(help->Edit2->text(), QStringLiteral("250"));
+        QVERIFY(help->close());
+        QVERIFY(race.isEnabled());
+        QVERIFY(QTest::qWaitForWindowActive(&race));
     }
 }
 

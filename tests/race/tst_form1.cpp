@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,6 +50,7 @@ private slots:
 
     void startUpState();
     void windowFrame();
+    void classicFontIsTheFirstInstalledOfItsFamilies();
     void maximisingChangesNothing_data();
     void maximisingChangesNothing();
     void geometry_data();
@@ -115,6 +117,20 @@ void TestForm1::startUpState()
     QVERIFY(f.Button7->isHidden());
     QVERIFY(!f.trackLinesShown());
     QVERIFY(!f.CheatLocked && !f.CheatActive && !f.RerunPending && !f.Aborted);
+}
+
+// The window asks for the classic UI font first and for its stand-ins after
+// it; whichever of them is installed first is the one it shows.
+void TestForm1::classicFontIsTheFirstInstalledOfItsFamilies()
+{
+    QFont wanted;
+    wanted.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                        QStringLiteral("DejaVu Sans")});
+    wanted.setPixelSize(11);
+    const QString shown = QFontInfo(wanted).family();
+    QCOMPARE(QFontInfo(m_form->font()).family(), shown);
+    QCOMPARE(QFontInfo(m_form->Label15->font()).family(), shown);
+    QCOMPARE(QFontInfo(m_form->Label15->font()).pixelSize(), 11);
 }
 
 void TestForm1::windowFrame()
