@@ -58,6 +58,10 @@ pipewire-bin            # the PipeWire daemon: GNOME'"'"'s remote-desktop pointe
                         # a screen-cast stream, which needs one
 python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 gir1.2-gdkpixbuf-2.0  # Debian'"'"'s Python with the GObject
                         # bindings: the GNOME test'"'"'s D-Bus calls, AT-SPI and the shell'"'"'s pictures
+kwin-wayland kwin-style-breeze  # KDE Plasma'"'"'s window manager on Wayland, for the KWin test, with
+                        # the frame it draws by default; the one it falls back to needs all of Plasma
+plasma-wayland-protocols libwayland-dev  # KWin'"'"'s fake-input protocol and libwayland-client with
+                        # wayland-scanner, for the KWin test'"'"'s own key-pressing client
 '
 
 group_fuzz='

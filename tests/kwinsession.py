@@ -1,0 +1,488 @@
+"""A private KWin session on Wayland for tests that play the real game.
+
+KWin of its own on a virtual screen, without Xwayland or a screen lock, on a
+session bus of its own with the accessibility bus behind it. A player's
+keys go through KWin's fake-input protocol, spoken by the tests'
+own small client (kwin/fakeinput.cpp). What the player sees is read twice:
+KWin's own list of windows, through a script KWin runs on request, says
+which window is active and where the windows stand; AT-SPI says which
+window the game itself takes as active and which control has the focus.
+
+KWin paints in software here and offers no screenshot service to a program
+it does not know, so this session takes no pictures, and it does not use the
+pointer; scenarios skip those steps by name (cannot()).
+
+Debian's kwin_wayland carries a file capability (cap_sys_resource). Where
+the machine does not grant it, the kernel refuses to run the program at all.
+The session runs a copy without it, named as the original: KWin's own Qt
+platform plugin only serves a program of that name.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+from session import Failure, Session, end_pid, end_process, log, processes_in_session, read_line
+
+RACE_TITLE = "Kriechderby"
+# How long a window must stay active to count: a compositor may hand the
+# focus on a moment after the key.
+SETTLE_SECONDS = 0.5
+
+# KWin's focus-stealing prevention, as its configuration stores it: from
+# none (0) over low (its default, 1), normal and high to extreme (4).
+FOCUS_STEALING_LEVELS = {"default": None, "extreme": 4}
+
+# Linux input event codes (linux/input-event-codes.h) of the keys the tests
+# press, by the names they use.
+KEY_CODES = {
+    "Escape": 1, "BackSpace": 14, "Tab": 15, "q": 16, "Return": 28, "ctrl": 29, "a": 30, "shift": 42,
+    "alt": 56, "space": 57, "F1": 59, "F4": 62, "Up": 103, "super": 125,
+}
+
+# Reports every window KWin manages, as one line in KWin's output that starts
+# with the marker the session gives, at once and whenever a window comes,
+# goes, is activated, moves or changes its title: the session reads KWin's
+# output instead of asking KWin each time. KWin 5 calls windows clients; KWin
+# 6 names them windows.
+WINDOW_LIST_SCRIPT = """\
+const kwin6 = typeof workspace.windowList === "function";
+const windows = () => kwin6 ? workspace.windowList() : workspace.clientList();
+const rect = r => [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];
+function report(gone) {
+    const active = kwin6 ? workspace.activeWindow : workspace.activeClient;
+    const activeId = active ? String(active.internalId) : "";
+    // A window that goes is still in the list while its going is announced.
+    const shown = windows().filter(w => !gone || String(w.internalId) !== String(gone.internalId));
+    print("MARKER " + JSON.stringify(shown.map(w => ({
+        id: String(w.internalId), caption: w.caption, pid: w.pid, active: String(w.internalId) === activeId,
+        frame: rect(w.frameGeometry), maximizable: w.maximizable,
+    }))));
+}
+function watch(w) {
+    w.frameGeometryChanged.connect(() => report());
+    w.captionChanged.connect(() => report());
+}
+windows().forEach(watch);
+(kwin6 ? workspace.windowAdded : workspace.clientAdded).connect(w => { watch(w); report(); });
+(kwin6 ? workspace.windowRemoved : workspace.clientRemoved).connect(w => report(w));
+(kwin6 ? workspace.windowActivated : workspace.clientActivated).connect(() => report());
+report();
+"""
+
+FOCUS_STEALING_SCRIPT = 'print("MARKER " + JSON.stringify(options.focusStealingPreventionLevel));\n'
+
+
+class KWinSession(Session):
+    """One KWin on a virtual screen and the processes of a run that use it."""
+
+    def __init__(self, work, tools, command_seconds, startup_seconds, focus_stealing_level=None,
+                 trust_input=True):
+        super().__init__(work, command_seconds, vital=("KWin", "D-Bus session bus", "the input client"))
+        self.tools = tools  # kwin_wayland, dbus-daemon, fakeinput, the game: full paths
+        self.game_path = tools["game"]
+        self.startup_seconds = startup_seconds
+        self.focus_stealing_level = focus_stealing_level
+        # Off: KWin checks which programs may fake input, as in a player's
+        # session, and the test's own input client is not among them.
+        self.trust_input = trust_input
+        self.runtime = None
+        self.bus = None
+        self.input = None
+        self.queries = 0
+        self.window_marker = None
+        self.log_read = 0
+        self.shown = None
+        self.atspi = None
+
+    desktop = "KWin"
+
+    def cannot(self, step):
+        """Why this session cannot do a step of a scenario, or None."""
+        return {
+            "pictures": "KWin paints in software here and offers no screenshot service to the test",
+            "pointer": "this session plays by keys alone",
+            "frame buttons": "this session plays by keys alone",
+        }.get(step)
+
+    def ended_note(self, name):
+        return f"; its output:\n{self.read('kwin.log')}" if name == "KWin" else ""
+
+    def end_all(self):
+        for what, process in reversed(self.processes):
+            if what in ("D-Bus session bus", "KWin") and process.poll() is None:
+                # What these started on the test's behalf (the accessibility
+                # bus, KWin's helpers) shares their session.
+                for pid in processes_in_session(process.pid):
+                    if pid != process.pid:
+                        end_pid(f"process {pid} of {what}'s session", pid)
+            end_process(what, process)
+        # Checked, not assumed: a run must leave nothing behind.
+        for what, process in self.processes:
+            left = [pid for pid in processes_in_session(process.pid) if pid != os.getpid()]
+            if process.poll() is None or left:
+                log(f"left running: {what} (pid {process.pid}), its session: {left}")
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            self.runtime = None
+
+    # -- KWin -----------------------------------------------------------------
+
+    def start(self, output_size, seconds):
+        # Sockets live in the runtime folder, and a socket's path may not be
+        # longer than 107 bytes: a deep build folder would not do.
+        self.runtime = tempfile.mkdtemp(prefix="kriechderby-kwin-")
+        self.prepare(self.runtime)
+        self.write_configuration()
+        kwin = self.own_kwin()
+        self.start_bus(seconds)
+
+        width, height = output_size
+        # What the session's scripts print.
+        kwin_env = dict(self.env, QT_LOGGING_RULES="kwin_scripting.debug=true")
+        if self.trust_input:
+            # Only trusted programs get fake input; in a compositor of the
+            # test's own, every client is the test's.
+            kwin_env["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1"
+        process = self.spawn("KWin", [kwin, "--virtual", "--width", str(width), "--height", str(height),
+                                      "--no-lockscreen", "--socket", "wayland-kriechderby"],
+                             "kwin.log", env=kwin_env, start_new_session=True)
+        socket = os.path.join(self.runtime, "wayland-kriechderby")
+        self.wait_for("KWin's Wayland socket", lambda: os.path.exists(socket), seconds)
+        self.env["WAYLAND_DISPLAY"] = "wayland-kriechderby"
+        self.wait_for("KWin's scripting on the session bus", lambda: self.kwin_scripting_ready(), seconds)
+        # A configuration KWin did not read would leave the test playing at
+        # a level it never meant.
+        level = self.ask_kwin(FOCUS_STEALING_SCRIPT, "the focus-stealing script")
+        if self.focus_stealing_level is not None and level != self.focus_stealing_level:
+            raise Failure(f"KWin's focus-stealing prevention is at level {level}, not at "
+                          f"{self.focus_stealing_level} as configured in {self.env['XDG_CONFIG_HOME']}/kwinrc")
+        self.watch_windows()
+        log(f"KWin is running (pid {process.pid}) on a {width}x{height} virtual screen, focus-stealing "
+            f"prevention at level {level}")
+        self.start_input(seconds)
+
+    def write_configuration(self):
+        config = self.env["XDG_CONFIG_HOME"]
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "kwinrc"), "w", encoding="utf-8") as f:
+            if self.focus_stealing_level is not None:
+                f.write(f"[Windows]\nFocusStealingPreventionLevel={self.focus_stealing_level}\n")
+
+    def own_kwin(self):
+        folder = os.path.join(self.work, "kwin")
+        os.makedirs(folder)
+        kwin = os.path.join(folder, "kwin_wayland")
+        # The contents alone: a copy of the extended attributes would carry the
+        # capability along.
+        try:
+            shutil.copyfile(self.tools["kwin_wayland"], kwin)
+        except OSError as error:
+            raise Failure(f"could not copy {self.tools['kwin_wayland']}: {error}") from None
+        os.chmod(kwin, 0o755)
+        return kwin
+
+    def start_bus(self, seconds):
+        reader, writer = os.pipe()
+        try:
+            self.spawn("D-Bus session bus", [self.tools["dbus-daemon"], "--session", "--nofork", "--nopidfile",
+                                             f"--print-address={writer}"],
+                       "dbus.log", pass_fds=(writer,), start_new_session=True)
+        finally:
+            os.close(writer)
+        address = read_line(reader, seconds, "the session bus address")
+        os.close(reader)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+        # GLib reads the bus address once, on first use: the test talks to
+        # this bus alone from here on.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        from gi.repository import Gio, GLib
+        self.gio, self.glib = Gio, GLib
+        try:
+            self.bus = Gio.DBusConnection.new_for_address_sync(
+                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        except GLib.Error as error:
+            raise Failure(f"could not connect to the session bus: {error.message}") from None
+        # Started on demand by the session bus, as when a player turns on a
+        # screen reader.
+        self.call("switching accessibility on", "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                  "Set", "(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True)))
+        log(f"session bus at {address}, accessibility on")
+
+    def call(self, what, destination, path, interface, method, signature=None, arguments=None):
+        parameters = self.glib.Variant(signature, arguments) if signature else None
+        try:
+            return self.bus.call_sync(destination, path, interface, method, parameters, None,
+                                      self.gio.DBusCallFlags.NONE, self.command_seconds * 1000, None).unpack()
+        except self.glib.Error as error:
+            raise Failure(f"{what} failed: {error.message}") from None
+
+    def kwin_scripting_ready(self):
+        try:
+            # KWin takes its bus name before it has set up scripting.
+            self.call("asking KWin", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded",
+                      "(s)", ("kriechderby-none",))
+            return True
+        except Failure:
+            return False
+
+    def start_input(self, seconds):
+        # Its answers come on standard output; what it says besides goes to a
+        # log of its own.
+        with open(os.path.join(self.work, "fakeinput.log"), "w", encoding="utf-8") as errors:
+            self.input = subprocess.Popen([self.tools["fakeinput"]], env=self.env, stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, stderr=errors)
+        self.processes.append(("the input client", self.input))
+        answer = read_line(self.input.stdout.fileno(), seconds, "the input client's first answer")
+        if answer != "ready":
+            raise Failure(f"no input: the fake-input client said {answer!r}")
+        log("fake input through org_kde_kwin_fake_input is ready")
+
+    # -- input ----------------------------------------------------------------
+
+    def send(self, command):
+        try:
+            self.input.stdin.write((command + "\n").encode())
+            self.input.stdin.flush()
+        except OSError as error:
+            raise Failure(f"the input client took no more commands ({error})") from None
+        answer = read_line(self.input.stdout.fileno(), self.command_seconds, f"the input client's answer to {command!r}")
+        if answer != "ok":
+            raise Failure(f"the input client refused {command!r}: {answer}")
+
+    def press(self, *combinations, pause=0.15):
+        """Presses each key combination in turn, named as xdotool names them:
+        "F1", "shift+Tab", "ctrl+q"."""
+        for combination in combinations:
+            codes = [KEY_CODES[name] for name in combination.split("+")]
+            for code in codes:
+                self.send(f"key {code} 1")
+            for code in reversed(codes):
+                self.send(f"key {code} 0")
+            time.sleep(pause)
+
+    # -- what KWin shows --------------------------------------------------------
+
+    def windows(self, pid=None):
+        """KWin's windows, or those of the process pid, as KWin last reported
+        them: dicts with id, caption, pid, active, frame ((x, y, width,
+        height) on the screen, KWin's frame included) and maximizable."""
+        with open(os.path.join(self.work, "kwin.log"), "rb") as f:
+            f.seek(self.log_read)
+            new = f.read()
+        # Only whole lines: KWin may be half-way through one.
+        new = new[:new.rfind(b"\n") + 1]
+        self.log_read += len(new)
+        for line in new.decode(errors="replace").splitlines():
+            if line.startswith(f"js: {self.window_marker} "):
+                self.shown = json.loads(line.split(" ", 2)[2])
+        found = []
+        for window in self.shown or []:
+            window = dict(window, frame=tuple(window["frame"]))
+            # KWin tells windows of the same title apart in their frames by
+            # a number, as in "Kriechderby <2>"; the window's own title is
+            # without it.
+            window["caption"] = re.sub(r" <\d+>$", "", window["caption"])
+            found.append(window)
+        return [window for window in found if pid is None or window["pid"] == pid]
+
+    def watch_windows(self):
+        self.window_marker = "kriechderby-windows"
+        self.log_read = 0
+        self.shown = None
+        script = os.path.join(self.work, "scripts", "windows.js")
+        os.makedirs(os.path.dirname(script), exist_ok=True)
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(WINDOW_LIST_SCRIPT.replace("MARKER", self.window_marker))
+        self.call("loading the window-list script", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                  "loadScript", "(ss)", (script, self.window_marker))
+        self.call("running the window-list script", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start")
+
+        def first_report():
+            self.windows()
+            if self.shown is None and script + ":" in self.read("kwin.log"):
+                raise Failure("KWin could not run the window-list script: "
+                              + next(line for line in self.read("kwin.log").splitlines() if script + ":" in line))
+            return self.shown is not None
+        self.wait_for("the window-list script's first report in KWin's output", first_report, self.command_seconds)
+
+    def ask_kwin(self, script_text, what):
+        """Runs a KWin script that prints one value as JSON after the marker
+        it is given, and returns that value. KWin prints what its scripts
+        print to its own output."""
+        self.queries += 1
+        marker = f"kriechderby-{self.queries}"
+        script = os.path.join(self.work, "scripts", marker + ".js")
+        os.makedirs(os.path.dirname(script), exist_ok=True)
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(script_text.replace("MARKER", marker))
+        self.call(f"loading {what}", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                  "loadScript", "(ss)", (script, marker))
+        try:
+            self.call(f"running {what}", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start")
+
+            def printed():
+                for line in self.read("kwin.log").splitlines():
+                    if line.startswith("js: " + marker + " "):
+                        # Wrapped: an empty answer is an answer too.
+                        return [json.loads(line.split(marker + " ", 1)[1])]
+                    if script + ":" in line:
+                        raise Failure(f"KWin could not run {what}: {line}")
+                return None
+            return self.wait_for(f"the answer of {what} in KWin's output", printed, self.command_seconds)[0]
+        finally:
+            self.call(f"unloading {what}", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                      "unloadScript", "(s)", (marker,))
+
+    # -- what the game shows through AT-SPI -------------------------------------
+
+    def accessible_game(self, pid):
+        if self.atspi is None:
+            import gi
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import Atspi
+            Atspi.init()
+            self.atspi = Atspi
+        desktop = self.atspi.get_desktop(0)
+        for index in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(index)
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    # The game's states change behind our back; never trust a
+                    # cached one.
+                    app.set_cache_mask(self.atspi.Cache.NONE)
+                    return app
+            except self.glib.Error:
+                continue
+        return None
+
+    def accessible_state(self, pid):
+        """The game's windows as AT-SPI shows them (name, role, whether active)
+        and the name of the control with the focus, or None."""
+        app = self.accessible_game(pid)
+        if app is None:
+            return None
+        Atspi = self.atspi
+        shown, focused = [], None
+
+        def walk(node, depth):
+            nonlocal focused
+            states = node.get_state_set()
+            if states.contains(Atspi.StateType.FOCUSED) and states.contains(Atspi.StateType.SHOWING):
+                focused = node.get_name()
+            if depth < 12:
+                for index in range(node.get_child_count()):
+                    child = node.get_child_at_index(index)
+                    if child is not None:
+                        walk(child, depth + 1)
+        try:
+            for index in range(app.get_child_count()):
+                window = app.get_child_at_index(index)
+                if window is None:
+                    continue
+                states = window.get_state_set()
+                if not states.contains(Atspi.StateType.SHOWING) and not states.contains(Atspi.StateType.VISIBLE):
+                    continue
+                shown.append({"name": window.get_name(), "role": window.get_role_name(),
+                              "active": states.contains(Atspi.StateType.ACTIVE)})
+                if states.contains(Atspi.StateType.ACTIVE):
+                    walk(window, 0)
+        except self.glib.Error:
+            # A window that went away while being read: ask again.
+            return None
+        return {"windows": shown, "focused": focused}
+
+    # -- the game ---------------------------------------------------------------
+
+    def start_game(self):
+        """Starts a fresh game; returns its race window, once active."""
+        env = dict(self.env, QT_QPA_PLATFORM="wayland", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.game = self.spawn("the game", [self.game_path], "game.out", append=True, env=env)
+        return self.wait_active(RACE_TITLE, "the game started", seconds=self.startup_seconds)
+
+    def active(self, title, other_than=None):
+        """The game's window KWin holds active, if it has that title, is not
+        other_than, and the game agrees that it is active; otherwise None."""
+        window = next((window for window in self.windows(self.game.pid) if window["active"]), None)
+        if window is None or window["caption"] != title or (other_than and window["id"] == other_than["id"]):
+            return None
+        state = self.accessible_state(self.game.pid)
+        if state is None or not any(shown["active"] and shown["name"] == title for shown in state["windows"]):
+            return None
+        return window
+
+    def wait_active(self, title, after, other_than=None, seconds=None):
+        """Waits until a window of the game with that title is active, and
+        stays so; returns it."""
+        what = f"{title!r} active after {after}"
+        window = self.wait_in(what, lambda: self.active(title, other_than), seconds)
+        # Active for a moment only is not enough: the focus must stay.
+        time.sleep(SETTLE_SECONDS)
+        if not self.active(title, other_than):
+            raise Failure(f"{what}: it was, but not {SETTLE_SECONDS} s later ({self.describe()})")
+        return window
+
+    def wait_gone(self, window, after):
+        self.wait_in(f"the window {window['caption']!r} to close after {after}",
+                     lambda: all(shown["id"] != window["id"] for shown in self.windows(self.game.pid)))
+
+    def wait_game_ended(self, after):
+        self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None,
+                     game_may_end=True)
+        if self.game.returncode != 0:
+            raise Failure(f"the game ended with exit status {self.game.returncode} after {after}")
+        self.game = None
+
+    def end_game(self):
+        self.press("ctrl+q")
+        self.wait_game_ended("Ctrl+Q")
+
+    def focused_control(self, after):
+        state = self.accessible_state(self.game.pid)
+        if state is None:
+            raise Failure(f"the game is not on the accessibility bus {after}")
+        return state["focused"]
+
+    def wait_focused(self, name, after):
+        self.wait_in(f"the focus on {name!r} after {after}",
+                     lambda: (self.accessible_state(self.game.pid) or {}).get("focused") == name)
+
+    def frame(self, window, what):
+        shown = next((shown for shown in self.windows(self.game.pid) if shown["id"] == window["id"]), None)
+        if shown is None:
+            raise Failure(f"KWin does not show {what} ({self.describe()})")
+        return shown["frame"]
+
+    # -- messages -----------------------------------------------------------------
+
+    def wait_in(self, what, condition, seconds=None, game_may_end=False):
+        try:
+            return self.wait_for(what, condition, seconds or self.command_seconds, game_may_end)
+        except Failure as failure:
+            raise Failure(f"{failure} ({self.describe()})") from None
+
+    def describe(self):
+        """What KWin and AT-SPI show of the game's windows, for messages."""
+        if self.game is None:
+            return "no game is running"
+        if self.game.poll() is not None:
+            return f"the game has ended with exit status {self.game.returncode}"
+        kwin = "; ".join(f"{window['caption']!r} at {window['frame']}" + (" (active)" if window["active"] else "")
+                         for window in self.windows(self.game.pid)) or "none"
+        other = next((window["caption"] for window in self.windows() if window["active"]
+                      and window["pid"] != self.game.pid), None)
+        state = self.accessible_state(self.game.pid)
+        if state is None:
+            atspi = "the game is not on the accessibility bus"
+        else:
+            atspi = "; ".join(f"{shown['name']!r} ({shown['role']}" + (", active)" if shown["active"] else ")")
+                              for shown in state["windows"]) or "none"
+            atspi += f"; focus on {state['focused']!r}"
+        return (f"KWin's windows of the game: {kwin}" + (f"; active elsewhere: {other!r}" if other else "")
+                + f"; AT-SPI: {atspi}")
