@@ -15,7 +15,9 @@ from session import Failure, Session, end_process, log, read_line
 # What the catch-up below needs of Xlib: a client message in an XEvent. The
 # library comes with xdotool, which every test here uses already.
 CLIENT_MESSAGE = 33
+PROPERTY_NOTIFY = 28
 STRUCTURE_NOTIFY_MASK = 1 << 17
+PROPERTY_CHANGE_MASK = 1 << 22
 
 
 class _ClientMessage(ctypes.Structure):
@@ -24,8 +26,15 @@ class _ClientMessage(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 
 
+class _PropertyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("atom", ctypes.c_ulong),
+                ("time", ctypes.c_ulong), ("state", ctypes.c_int)]
+
+
 class _Event(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("client", _ClientMessage), ("size", ctypes.c_long * 24)]
+    _fields_ = [("type", ctypes.c_int), ("client", _ClientMessage), ("property", _PropertyEvent),
+                ("size", ctypes.c_long * 24)]
 
 
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -52,6 +61,33 @@ def _load_xlib():
         function = getattr(xlib, name)
         function.restype, function.argtypes = result, arguments
     return xlib
+
+
+class ActivationWatch:
+    """Counts how often the window manager names another active window from
+    the moment it is made: a window that was active for a moment only, too
+    short to be seen by asking, still counts."""
+
+    def __init__(self, display_name):
+        self.xlib = _load_xlib()
+        self.display = self.xlib.XOpenDisplay(display_name.encode())
+        if not self.display:
+            raise Failure(f"cannot open the display {display_name} to watch the active window")
+        self.atom = self.xlib.XInternAtom(self.display, b"_NET_ACTIVE_WINDOW", False)
+        self.xlib.XSelectInput(self.display, self.xlib.XDefaultRootWindow(self.display), PROPERTY_CHANGE_MASK)
+        self.xlib.XSync(self.display, False)
+        self.count = 0
+
+    def changes(self):
+        event = _Event()
+        while self.xlib.XPending(self.display):
+            self.xlib.XNextEvent(self.display, ctypes.byref(event))
+            if event.type == PROPERTY_NOTIFY and event.property.atom == self.atom:
+                self.count += 1
+        return self.count
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.display)
 
 
 class XSession(Session):
@@ -121,6 +157,9 @@ class XSession(Session):
 
     def window_name(self, window):
         return self.xdotool("getwindowname", window, check=False).strip()
+
+    def watch_activation(self):
+        return ActivationWatch(self.env["DISPLAY"])
 
     def wait_for_game_to_catch_up(self, window, after):
         """Returns once the game has handled every X event that reached it

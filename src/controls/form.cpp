@@ -2,6 +2,8 @@
 
 #include "controls/pushbutton.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -25,9 +27,33 @@ void darkText(QWidget *widget, const QColor &surface)
     widget->setPalette(palette);
 }
 
+// Marks the widgets that windowInterface speaks for.
+constexpr char PresentedAsWindow[] = "presentedAsWindow";
+
+QAccessibleInterface *windowInterface(const QString &className, QObject *object)
+{
+    // Asked once for each class the object derives from, most derived first:
+    // answering only for the object's own class leaves its bases to Qt.
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget || !widget->property(PresentedAsWindow).toBool()
+        || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
 } // namespace
 
 namespace form {
+
+void presentAsWindow(QWidget *window)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(windowInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    window->setProperty(PresentedAsWindow, true);
+}
 
 void centreOnDesktop(QWidget *window)
 {

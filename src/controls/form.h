@@ -17,6 +17,11 @@ namespace form {
 // Places a top-level window in the middle of the primary screen's free area.
 void centreOnDesktop(QWidget *window);
 
+// Shows a plain top-level widget to assistive technology as the window it is,
+// named by its title. Qt presents such a widget as a mere area of a window,
+// which a screen reader does not announce when it becomes active.
+void presentAsWindow(QWidget *window);
+
 // The classic small UI font, with metric-compatible stand-ins where it is missing.
 void useClassicFont(QWidget *window, int pixelSize);
 

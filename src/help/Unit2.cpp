@@ -87,6 +87,7 @@ TForm2::TForm2(QWidget *raceWindow, QWidget *parent)
     // Help never keeps the game running: closing the race window ends the
     // program even while this window is open.
     setAttribute(Qt::WA_QuitOnClose, false);
+    form::presentAsWindow(this);
     buildControls();
     form::darkTextOn(this, colours::Blue);
     // Help is read and put away, as a dialog is.

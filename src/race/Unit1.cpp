@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -60,7 +61,12 @@ TForm1::TForm1(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kriechderby"));
+    // A fixed layout has nothing to show in a larger window, so the frame
+    // offers no maximise button where the window manager reads these flags.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(744, 552);
+    form::presentAsWindow(this);
     paintBackground(this, colours::Green);
     form::useClassicFont(this, 11);
     buildControls();
@@ -357,11 +363,14 @@ void TForm1::Button8Click()
         return;
     // Not modal: the race window's timer goes on, so a running race is still
     // run and judged behind the help window. Disabling the window as a whole
-    // keeps every one of its controls from taking input meanwhile.
+    // keeps every one of its controls from taking input meanwhile. That comes
+    // first: on Wayland, disabling the window sends the desktop a request to
+    // activate it, and a desktop that honours the last request would leave
+    // help behind it.
+    setEnabled(false);
     m_help->show();
     m_help->raise();
     m_help->activateWindow();
-    setEnabled(false);
 }
 
 void TForm1::Button11Click()
@@ -438,14 +447,59 @@ void TForm1::showError(const QString &wording, const QString &typed)
     box.exec();
 }
 
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The window hears of every key and click here, before any control: a
+    // disabled button keeps clicks to itself.
+    if (QWindow *window = windowHandle())
+        window->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Behind help, a press on this window means the desktop left the player
+    // here.
+    if (watched == windowHandle() && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress))
+        passFocusToHelp();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TForm1::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // Back to where the player was before another window, such as help, took
-    // the input away.
-    if (event->type() == QEvent::EnabledChange && isEnabled() && m_lastFocus && m_lastFocus->isEnabled()
-        && m_lastFocus->isVisible())
-        m_lastFocus->setFocus(Qt::ActiveWindowFocusReason);
+    switch (event->type()) {
+    case QEvent::EnabledChange:
+        // Back to where the player was before another window, such as help,
+        // took the input away.
+        if (isEnabled() && m_lastFocus && m_lastFocus->isEnabled() && m_lastFocus->isVisible())
+            m_lastFocus->setFocus(Qt::ActiveWindowFocusReason);
+        break;
+    case QEvent::ActivationChange:
+        // Alt+Tab, a click, or a desktop that would not give help the focus.
+        if (isActiveWindow())
+            passFocusToHelp();
+        break;
+    case QEvent::WindowStateChange:
+        // A frame drawn by Qt itself offers maximise whatever the flags say,
+        // and double clicks on the title bar ask for it too. Undone once the
+        // request has run its course, so that the platform hears of both.
+        if (windowState() & Qt::WindowMaximized)
+            QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::passFocusToHelp()
+{
+    // As a window blocked by a dialog hands the focus on to it: otherwise a
+    // keyboard player would sit on a window where no key does anything.
+    if (isEnabled() || !m_help || !m_help->isVisible())
+        return;
+    m_help->raise();
+    m_help->activateWindow();
 }
 
 void TForm1::mouseDoubleClickEvent(QMouseEvent *event)

@@ -104,6 +104,8 @@ protected:
     // modal box stops them. The wording holds %1 where the typed text goes.
     virtual void showError(const QString &wording, const QString &typed);
 
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -115,6 +117,7 @@ private:
     void drawTrackLines();
     void showMoney();
     void pickWinner(int lane);
+    void passFocusToHelp();
 
     std::array<QWidget *, 2> m_trackLines{};
     QWidget *m_help = nullptr;

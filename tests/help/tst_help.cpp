@@ -18,6 +18,10 @@
 #include <QtTest>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 namespace {
 
 enum Kind { Button, Text, WrappedText, YellowBox, Field, Group };
@@ -157,6 +161,26 @@ QStringList raceState(const TestForm &f)
     return state;
 }
 
+// Runs a function when a widget is about to be shown.
+class ShowWatcher : public QObject
+{
+public:
+    ShowWatcher(QWidget *widget, std::function<void()> onShow) : m_onShow(std::move(onShow))
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_onShow();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onShow;
+};
+
 } // namespace
 
 class TestHelp : public QObject
@@ -177,6 +201,9 @@ private slots:
     void wrappedTextsFit();
 
     void helpOpensAndBlocksTheRaceWindow();
+    void raceWindowIsBlockedBeforeHelpShows();
+    void blockedRaceWindowHandsTheFocusToHelp_data();
+    void blockedRaceWindowHandsTheFocusToHelp();
     void blockedRaceWindowTakesNoInput_data();
     void blockedRaceWindowTakesNoInput();
     void raceRunsOnBehindHelp();
@@ -408,6 +435,68 @@ void TestHelp::helpOpensAndBlocksTheRaceWindow()
     // The race goes on: Hilfe touches nothing else.
     QCOMPARE(raceState(f), before);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+}
+
+// Each step of opening help may ask the desktop for the focus, and some
+// desktops honour the last request: help must be shown after the race window
+// is disabled, never before.
+void TestHelp::raceWindowIsBlockedBeforeHelpShows()
+{
+    TestForm &f = *m_race;
+    std::optional<bool> raceEnabledWhenHelpShowed;
+    ShowWatcher watcher(m_race.help(), [&] { raceEnabledWhenHelpShowed = f.isEnabled(); });
+    QTest::mouseClick(f.Button8, Qt::LeftButton);
+    QVERIFY(raceEnabledWhenHelpShowed.has_value());
+    QVERIFY(!*raceEnabledWhenHelpShowed);
+}
+
+void TestHelp::blockedRaceWindowHandsTheFocusToHelp_data()
+{
+    // How the player ended up on the blocked race window, and what they do
+    // there. "refused" is a desktop that would not give help the focus when
+    // it opened, so that the race window stayed active.
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("switched to, as by Alt+Tab") << false << "activate";
+    QTest::newRow("help refused the focus, then a key") << true << "key";
+    QTest::newRow("help refused the focus, then a click") << true << "click";
+}
+
+void TestHelp::blockedRaceWindowHandsTheFocusToHelp()
+{
+    QFETCH(bool, refused);
+    QFETCH(QString, action);
+    TestForm &f = *m_race;
+    TForm2 *help = m_race.help();
+    if (refused) {
+        help->show();
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.setEnabled(false);
+    } else {
+        QVERIFY(m_race.openHelp());
+        QVERIFY(QTest::qWaitForWindowActive(help));
+    }
+    QVERIFY(!f.isEnabled());
+
+    QSignalSpy focusWindows(qApp, &QGuiApplication::focusWindowChanged);
+    if (action == QLatin1String("activate")) {
+        f.activateWindow();
+        // Help was active before, so only the way the focus went shows that
+        // the race window had it and gave it back.
+        QTRY_VERIFY(std::any_of(focusWindows.cbegin(), focusWindows.cend(), [&](const QList<QVariant> &changed) {
+            return changed.at(0).value<QWindow *>() == f.windowHandle();
+        }));
+    } else if (action == QLatin1String("key")) {
+        QTest::keyClick(f.windowHandle(), Qt::Key_Tab);
+    } else {
+        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, f.Button1->geometry().center());
+    }
+
+    QTRY_COMPARE(QGuiApplication::focusWindow(), help->windowHandle());
+    QVERIFY(!f.isEnabled());
+    QCOMPARE(RaceCount, 0);
 }
 
 void TestHelp::blockedRaceWindowTakesNoInput_data()

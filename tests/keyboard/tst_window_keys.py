@@ -169,16 +169,27 @@ def both_windows_closed_by_the_window_manager(session):
     session.wait_game_ended(game, "Alt+F4 on help, then on the race window")
 
 
-def race_window_closed_while_help_is_open(session):
+def switching_away_from_help_comes_back_to_it(session):
     game, race = session.start_game()
     session.keys(*START_TO_HELP_BACKWARDS, "space")
-    session.wait_for_help(game, "Shift+Tab to \"Hilfe\" and Space")
-    # The race window takes no input while help is open, but the window
-    # manager still switches to it and closes it.
-    session.keys("alt+Tab")
-    session.wait_until_active(game, race, "the race window, after Alt+Tab,")
+    help_window = session.wait_for_help(game, "Shift+Tab to \"Hilfe\" and Space")
+    # Alt+Tab lands on the race window, where no key works while help is
+    # open; it hands the focus straight back, as a window blocked by a dialog
+    # does. Help was active before the switch too, so only a count of the
+    # switches tells that the race window had its turn.
+    watch = session.watch_activation()
+    try:
+        session.keys("alt+Tab")
+        session.wait_in(game, "the switch to the race window and back to help after Alt+Tab",
+                        lambda: watch.changes() >= 2 and session.active_window() == help_window)
+    finally:
+        watch.close()
+    session.wait_for_game_to_catch_up(help_window, "Alt+Tab back to help")
+    # Escape reaches help only if help has the keyboard.
+    session.keys("Escape")
+    session.wait_help_gone(game, race, "Escape after Alt+Tab")
     session.keys("alt+F4")
-    session.wait_game_ended(game, "Alt+F4 on the race window with help open")
+    session.wait_game_ended(game, "Alt+F4 on the race window")
 
 
 def race_started_and_help_opened_behind_it(session):
@@ -206,7 +217,7 @@ def quit_button_pressed_by_keyboard(session):
 SCENARIOS = [
     help_closed_by_the_window_manager_and_opened_again,
     both_windows_closed_by_the_window_manager,
-    race_window_closed_while_help_is_open,
+    switching_away_from_help_comes_back_to_it,
     race_started_and_help_opened_behind_it,
     quit_button_pressed_by_keyboard,
 ]

@@ -5,6 +5,7 @@
 #include "controls/messageline.h"
 #include "controls/radiogroup.h"
 #include "controls/spinedit.h"
+#include "help/Unit2.h"
 #include "rules/movegen.h"
 
 #include <QAccessible>
@@ -120,6 +121,8 @@ private slots:
     void errorBoxAnnouncesItsTextAfterTheFocus();
     void errorBoxAnnouncesWhatItShows();
     void windowAnnouncesOnceWhenActive();
+    void windowsAreWindowsNamedByTheirTitles_data();
+    void windowsAreWindowsNamedByTheirTitles();
 
 private:
 
@@ -416,4 +419,37 @@ void TestAccessibility::windowAnnouncesOnceWhenActive()
 }
 
 QTEST_MAIN(TestAccessibility)
+void TestAccessibility::windowsAreWindowsNamedByTheirTitles_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    // A screen reader presents a window, by its name, when it becomes
+    // active; an area of a window it passes over.
+    QTest::newRow("race window") << "race" << int(QAccessible::Window) << "Kriechderby";
+    QTest::newRow("help window") << "help" << int(QAccessible::Window) << "Hilfe";
+    QTest::newRow("another plain window keeps Qt's role") << "other" << int(QAccessible::Client) << "Probe";
+}
+
+void TestAccessibility::windowsAreWindowsNamedByTheirTitles()
+{
+    QFETCH(QString, window);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    TForm2 help(&*m_form);
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Probe"));
+    QWidget *shown = window == QLatin1String("race") ? static_cast<QWidget *>(&*m_form)
+                     : window == QLatin1String("help") ? static_cast<QWidget *>(&help)
+                                                       : &other;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(shown);
+    QVERIFY(iface);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    // The controls inside keep what Qt makes of them.
+    QPushButton *button = shown->findChild<QPushButton *>();
+    if (button)
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->role(), QAccessible::Button);
+}
+
 #include "tst_accessibility.moc"

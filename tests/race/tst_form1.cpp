@@ -15,7 +15,9 @@
 #include <QScreen>
 #include <QRadioButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 
 
 namespace {
@@ -47,6 +49,8 @@ private slots:
 
     void startUpState();
     void windowFrame();
+    void maximisingChangesNothing_data();
+    void maximisingChangesNothing();
     void geometry_data();
     void geometry();
     void captions_data();
@@ -130,6 +134,35 @@ void TestForm1::windowFrame()
     // How the snails are drawn into their 49 x 49 boxes, on the screen:
     // tst_screenshot and tst_screenshot_hidpi.
     QCOMPARE(f.Image1->pixmap().size(), QSize(190, 212));
+}
+
+void TestForm1::maximisingChangesNothing_data()
+{
+    QTest::addColumn<QString>("asked");
+    // Qt's own frame asks through the window, as a desktop's key or menu does
+    // through the platform.
+    QTest::newRow("maximise button of a frame Qt draws") << "window";
+    QTest::newRow("desktop maximises the window") << "desktop";
+    QTest::newRow("program shows it maximised") << "widget";
+}
+
+void TestForm1::maximisingChangesNothing()
+{
+    QFETCH(QString, asked);
+    TestForm &f = *m_form;
+    const QRect before = f.geometry();
+    if (asked == QLatin1String("window"))
+        f.windowHandle()->setWindowStates(Qt::WindowMaximized);
+    else if (asked == QLatin1String("desktop"))
+        QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+            f.windowHandle(), Qt::WindowMaximized);
+    else
+        f.showMaximized();
+
+    QTRY_VERIFY(!(f.windowState() & Qt::WindowMaximized));
+    QTRY_VERIFY(!(f.windowHandle()->windowStates() & Qt::WindowMaximized));
+    QCOMPARE(f.geometry(), before);
+    QVERIFY(f.isVisible());
 }
 
 void TestForm1::geometry_data()

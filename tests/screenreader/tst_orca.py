@@ -316,6 +316,18 @@ def play_real_game(session):
         hear_box_after_its_button(session, box, since)
         dismiss_box(session, game, window)
 
+    # Each window is named as it becomes active: help as F1 opens it, the
+    # race window again as Escape puts help away, with "Start" focused as
+    # before.
+    since = session.debug.spoken_count()
+    session.keys("F1")
+    session.wait_for_speech("the help window's title as F1 opens it", lambda text: "Hilfe" in text, since)
+    since = session.debug.spoken_count()
+    session.keys("Escape")
+    session.wait_for_speech("the race window's title as Escape closes help",
+                            lambda text: "Kriechderby" in text, since)
+    session.wait_for_speech(f"{START!r} focused again after help", lambda text: START in text, since)
+
     session.quit_game(game)
 
 
