@@ -33,7 +33,7 @@ private:
 
 void TestCommandLine::start(QProcess &game, const QStringList &arguments)
 {
-    QStringList command = QStringLiteral(GAME_LAUNCHER).split(u';', Qt::SkipEmptyParts);
+    QStringList command = QProcess::splitCommand(QStringLiteral(GAME_LAUNCHER));
     command << QStringLiteral(GAME_PATH) << arguments;
     game.start(command.takeFirst(), command);
 }
