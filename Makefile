@@ -1,6 +1,6 @@
 # Thin wrapper: CMake presets do the real work, and each target first installs
 # the Debian packages it needs (scripts/install-deps.sh with its group).
-.PHONY: all game run test test-asan fuzz memcheck soak bench package package-check debian13 unstable clean
+.PHONY: all game run test test-asan fuzz memcheck soak bench package package-check debian13 unstable cross-test clean
 
 # Package time stamps (and those Qt's resource compiler records) come from the
 # last commit unless the caller sets them, so that two builds agree.
@@ -83,6 +83,18 @@ debian13:
 unstable:
 	@scripts/install-deps.sh fresh-debian
 	scripts/fresh-debian.sh sid
+
+# The game built for another of Debian's release architectures with Debian's
+# cross toolchain, and its offscreen tests run there (through qemu-user where
+# this machine cannot run them itself), on a throwaway Debian built here.
+# ARCH is one word of the list, so that nothing else reaches a command.
+CROSS_ARCHES := i386 arm64 s390x
+cross-test:
+ifneq ($(words $(ARCH)) $(filter $(CROSS_ARCHES),$(ARCH)),1 $(ARCH))
+	$(error ARCH must be one of $(CROSS_ARCHES), as in: make cross-test ARCH=s390x)
+endif
+	@scripts/install-deps.sh cross-test
+	scripts/cross-test.sh $(ARCH)
 
 clean:
 	rm -rf build

@@ -32,7 +32,9 @@ include(CheckCXXCompilerFlag)
 include(CheckPIESupported)
 
 # <flag> is added unless the given flags match <regex>; a flag the compiler
-# does not know on this machine (-fcf-protection is x86 only) is left out.
+# refuses for the target processor is left out. Branch protection has one
+# flag per processor, as dpkg-buildflags gives it: -fcf-protection on x86,
+# -mbranch-protection=standard on arm64, and each compiler refuses the other.
 function(kriechderby_harden regex flag)
     if(kriechderby_given_compile MATCHES "${regex}")
         return()
@@ -47,6 +49,7 @@ endfunction()
 kriechderby_harden("-f(no-)?stack-protector" -fstack-protector-strong)
 kriechderby_harden("-f(no-)?stack-clash-protection" -fstack-clash-protection)
 kriechderby_harden("-fcf-protection" -fcf-protection)
+kriechderby_harden("-mbranch-protection" -mbranch-protection=standard)
 if(NOT kriechderby_given_compile MATCHES "format-security")
     add_compile_options(-Wformat -Werror=format-security)
 endif()

@@ -9,6 +9,9 @@
 #   scripts/install-deps.sh package        the Debian package and its check (make package)
 #   scripts/install-deps.sh package-check  two packages compared, the build log checked (make package-check)
 #   scripts/install-deps.sh fresh-debian   a throwaway Debian to run make test in (make debian13)
+#   scripts/install-deps.sh cross-test     a throwaway Debian to cross-build in (make cross-test): the
+#                                          same as fresh-debian, as the cross toolchain, the foreign Qt
+#                                          and qemu-user go into that Debian, not onto this machine
 #   scripts/install-deps.sh --list         every package with its reason, as a Markdown table
 #
 # A group includes the groups it builds on. Does nothing when everything is
@@ -16,7 +19,7 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|--list" >&2
+    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|cross-test|--list" >&2
     exit 2
 }
 
@@ -101,7 +104,7 @@ groups_of() {
         memcheck) echo run bench test memcheck ;;
         package) echo run package ;;
         package-check) echo run package package_check ;;
-        fresh-debian) echo fresh_debian ;;
+        fresh-debian | cross-test) echo fresh_debian ;;
         *) return 1 ;;
     esac
 }

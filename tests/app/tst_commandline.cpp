@@ -27,7 +27,16 @@ private:
     // No display of any kind: a program that tried to open a window could
     // not, and Qt would abort it.
     static QProcessEnvironment withoutDisplay();
+    // The program as built, or through the emulator in a cross build.
+    static void start(QProcess &game, const QStringList &arguments);
 };
+
+void TestCommandLine::start(QProcess &game, const QStringList &arguments)
+{
+    QStringList command = QProcess::splitCommand(QStringLiteral(GAME_LAUNCHER));
+    command << QStringLiteral(GAME_PATH) << arguments;
+    game.start(command.takeFirst(), command);
+}
 
 QProcessEnvironment TestCommandLine::withoutDisplay()
 {
@@ -81,7 +90,7 @@ void TestCommandLine::answers()
     if (display)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     game.setProcessEnvironment(environment);
-    game.start(QStringLiteral(GAME_PATH), arguments);
+    start(game, arguments);
     QVERIFY2(game.waitForStarted(AnswerMs), qPrintable(game.errorString()));
     if (!game.waitForFinished(AnswerMs)) {
         game.kill();
@@ -122,7 +131,7 @@ void TestCommandLine::startsTheGame()
     if (display)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     game.setProcessEnvironment(environment);
-    game.start(QStringLiteral(GAME_PATH), arguments);
+    start(game, arguments);
     QVERIFY2(game.waitForStarted(AnswerMs), qPrintable(game.errorString()));
     const bool ended = game.waitForFinished(StillRunningMs);
     const QString seen = QString::fromLocal8Bit(game.readAllStandardError());

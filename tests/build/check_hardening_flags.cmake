@@ -3,7 +3,8 @@
 # program's link line carry: the hardening flags by default, and the
 # distribution's own choices wherever it makes one.
 # Run with -DSOURCE_DIR=<source tree> -DSCRATCH=<scratch folder> -DGENERATOR=<CMake generator>
-foreach(var SOURCE_DIR SCRATCH GENERATOR)
+#          -DPROCESSOR=<target processor> [-DTOOLCHAIN_OPTIONS=<-D options of a cross build>]
+foreach(var SOURCE_DIR SCRATCH GENERATOR PROCESSOR)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} is not set")
     endif()
@@ -22,7 +23,7 @@ macro(configure case)
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env --unset=CXXFLAGS --unset=CPPFLAGS --unset=LDFLAGS ${arg_ENV}
                 ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${tree}" -G "${GENERATOR}" -DBUILD_TESTING=OFF
-                -DCMAKE_EXPORT_COMPILE_COMMANDS=ON ${arg_OPTIONS}
+                -DCMAKE_EXPORT_COMPILE_COMMANDS=ON ${TOOLCHAIN_OPTIONS} ${arg_OPTIONS}
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "${case}: configuring failed:\n${output}")
@@ -79,12 +80,27 @@ function(expect case line how flag)
     set(failures "${failures}\n${case}: the ${line} ${problem}:\n  ${${line}}" PARENT_SCOPE)
 endfunction()
 
-set(Protections -fstack-protector-strong -fstack-clash-protection -fcf-protection -Wformat
+# Branch protection is each processor's own flag, as dpkg-buildflags gives
+# it; the other processors' compilers refuse it, and so it must not come.
+set(BranchProtections -fcf-protection -mbranch-protection=standard)
+if(PROCESSOR MATCHES "^(x86_64|i[3-6]86)$")
+    set(branch_protection -fcf-protection)
+elseif(PROCESSOR STREQUAL "aarch64")
+    set(branch_protection -mbranch-protection=standard)
+else()
+    set(branch_protection "")
+endif()
+set(Protections -fstack-protector-strong -fstack-clash-protection ${branch_protection} -Wformat
                 -Werror=format-security -D_FORTIFY_SOURCE=2)
 
 configure(defaults)
 foreach(flag IN LISTS Protections)
     expect(defaults compile_line HAS "${flag}")
+endforeach()
+foreach(flag IN LISTS BranchProtections)
+    if(NOT flag STREQUAL branch_protection)
+        expect(defaults compile_line LACKS "${flag}")
+    endif()
 endforeach()
 expect(defaults compile_line HAS "-ffile-prefix-map=${source_pattern}=\\.")
 foreach(flag -Wl,-z,relro -Wl,-z,now -pie)

@@ -35,10 +35,9 @@ namespace {
 constexpr int Home = 56;
 constexpr int Finish = 465;
 
-// The model adds in 128 bits and saturates what it keeps to the game's 64.
-QString euros(__int128 amount)
+QString euros(qint64 amount)
 {
-    return moneyText(static_cast<qint64>(amount));
+    return moneyText(amount);
 }
 
 // The steps, drawn again here from the same seed the window will use.
@@ -70,14 +69,24 @@ void quietenExpectedNotes(QtMsgType type, const QMessageLogContext &context, con
     passOn(type, context, message);
 }
 
-__int128 saturate(__int128 value)
+// The model's total stops at the game's 64-bit limits. The limits are
+// compared before adding, written apart from the game's own overflow check;
+// 128-bit integers would be simpler, but 32-bit processors such as i386
+// have none.
+qint64 saturatedSum(qint64 total, qint64 change)
 {
-    return std::clamp<__int128>(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    constexpr qint64 Max = std::numeric_limits<qint64>::max();
+    constexpr qint64 Min = std::numeric_limits<qint64>::min();
+    if (change > 0 && total > Max - change)
+        return Max;
+    if (change < 0 && total < Min - change)
+        return Min;
+    return total + change;
 }
 
 struct Model {
     int starts = 0;
-    __int128 total = 0;
+    qint64 total = 0;
     qint32 stake = 0;
     bool timer = false;
     bool pause = false;
@@ -393,7 +402,7 @@ void TestMonkey::tick()
     ++m_model.validRaces;
     m_model.rerun = false;
     // Places by counting who is ahead; the bets as the radio groups held them.
-    __int128 winnings = 0;
+    qint64 winnings = 0;  // six stakes at most: far inside 64 bits
     for (int k = 0; k < 5; ++k) {
         const int place = 1 + int(std::count_if(after.begin(), after.end(), [&](int x) { return x > after[k]; }));
         if (place == 1) {
@@ -411,11 +420,11 @@ void TestMonkey::tick()
                    QStringLiteral("result label of snail %1").arg(k + 1));
         }
     }
-    const __int128 limit = __int128{6} * m_model.stake;
+    const qint64 limit = qint64{6} * m_model.stake;
     expect(m_model.stake >= 0 ? winnings >= 0 && winnings <= limit : winnings <= 0 && winnings >= limit,
            "one race pays between nothing and six stakes");
-    expect(RaceWinnings == winnings, QStringLiteral("race winnings %1, expected %2").arg(RaceWinnings).arg(qint64(winnings)));
-    m_model.total = saturate(m_model.total + winnings);
+    expect(RaceWinnings == winnings, QStringLiteral("race winnings %1, expected %2").arg(RaceWinnings).arg(winnings));
+    m_model.total = saturatedSum(m_model.total, winnings);
     expect(f.Edit1->text() == euros(winnings), "the winnings field");
     expect(f.Edit3->text() == euros(m_model.total), "the total field");
 }
@@ -556,12 +565,12 @@ void TestMonkey::pressCheat()
     m_model.cheatShown = false;
     if (right) {
         m_model.cheatActive = true;
-        m_model.total = saturate(m_model.total + 100000);
+        m_model.total = saturatedSum(m_model.total, 100000);
     } else {
         m_model.cheatLocked = true;
     }
     if (m_model.starts == 100)
-        m_model.total = saturate(m_model.total + 1000000);
+        m_model.total = saturatedSum(m_model.total, 1000000);
     expect(f.SpinEdit1->text() == QStringLiteral("100"), "the cheat button resets the stake field");
 }
 
@@ -632,7 +641,7 @@ void TestMonkey::check()
 {
     TestForm &f = *m_form;
     expect(RaceCount == m_model.starts, QStringLiteral("RaceCount %1, starts %2").arg(RaceCount).arg(m_model.starts));
-    expect(TotalCredit == m_model.total, QStringLiteral("total %1, expected %2").arg(TotalCredit).arg(qint64(m_model.total)));
+    expect(TotalCredit == m_model.total, QStringLiteral("total %1, expected %2").arg(TotalCredit).arg(m_model.total));
     expect(f.Timer1->isActive() == m_model.timer, "timer state");
     // A button's own state, whether or not help blocks the whole window.
     expect(f.Button5->isEnabledTo(&f) == m_model.pause, "Unterbrechen state");

@@ -1,0 +1,118 @@
+# Sourced by the scripts that run the last commit on a throwaway Debian
+# (fresh-debian.sh, cross-test.sh); needs bash with `set -euo pipefail` and
+# root. It makes the tree, enters it with chroot with /proc, /sys, /dev,
+# /dev/pts and a fresh tmpfs on /dev/shm (Wayland clients keep their buffers
+# there), and whatever happens, also on failure or Ctrl+C, ends every process
+# left inside by its id, undoes every mount in reverse and removes the whole
+# tree, so that each run proves a fresh system.
+#
+#   chroot_begin NAME         a new empty tree under ${TMPDIR:-/var/tmp}, in $root
+#   step TITLE COMMAND...     a step, timed; $timings holds the figures
+#   chroot_enter              the mounts and a clone of the commit at /src
+#   run_inside SCRIPT         bash -c SCRIPT in /src inside, in a clean environment
+#   step_times                prints the figures
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "$0 needs root: mmdebstrap, chroot and mount do" >&2
+    exit 1
+fi
+
+root=
+mounts=()
+running=    # the step in progress, a process of this script's own
+timings=()
+chroot_label=
+
+# Every process whose root is the throwaway tree: they all stem from this
+# script, whatever they became.
+inside() {
+    local proc pid
+    for proc in /proc/[0-9]*; do
+        pid=${proc#/proc/}
+        [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && echo "$pid"
+    done
+    return 0
+}
+
+chroot_cleanup() {
+    local status=$? pids i
+    trap - EXIT INT TERM
+    set +e
+    if [[ -n $running ]]; then
+        kill -TERM "$running" 2>/dev/null
+        wait "$running" 2>/dev/null
+    fi
+    pids=$(inside)
+    if [[ -n $pids ]]; then
+        echo "Ending what is still running inside: $(echo $pids)"
+        kill -TERM $pids 2>/dev/null || true
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+            pids=$(inside)
+            [[ -z $pids ]] && break
+            sleep 0.5
+        done
+        [[ -n $pids ]] && kill -KILL $pids 2>/dev/null || true
+    fi
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+        umount -R "${mounts[i]}" || umount -R -l "${mounts[i]}" || true
+    done
+    # Never remove a tree with anything still mounted in it: that would reach
+    # into the host's /dev or /sys.
+    if findmnt -rn -o TARGET | grep -q "^$root/"; then
+        echo "Still mounted below $root; it is left in place:" >&2
+        findmnt -rn -o TARGET | grep "^$root/" >&2
+        exit 1
+    fi
+    rm -rf --one-file-system "$root"
+    exit "$status"
+}
+
+chroot_begin() {
+    chroot_label=$1
+    root=$(mktemp -d "${TMPDIR:-/var/tmp}/$1.XXXXXX")
+    trap chroot_cleanup EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+
+mount_inside() {
+    local target=$root$1
+    shift
+    mount "$@" "$target"
+    mounts+=("$target")
+}
+
+# Each step runs in the background and is waited for: bash runs a trap only
+# once the command in the foreground has ended, and an interrupted run must
+# not wait for a whole test suite first.
+step() {
+    local name=$1 start=$SECONDS
+    shift
+    echo "=== $chroot_label: $name ==="
+    "$@" &
+    running=$!
+    wait "$running"
+    running=
+    timings+=("$name: $((SECONDS - start)) s")
+}
+
+chroot_enter() {
+    mount_inside /proc -t proc proc
+    mount_inside /sys --rbind /sys
+    mount --make-rslave "$root/sys"
+    mount_inside /dev --bind /dev
+    mount_inside /dev/pts --bind /dev/pts
+    mount_inside /dev/shm -t tmpfs -o mode=1777,nosuid,nodev shm
+    git clone --quiet --no-hardlinks "$PWD" "$root/src"
+}
+
+# A clean environment: nothing of this shell's display, locale or paths.
+run_inside() {
+    chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        HOME=/root LANG=C.UTF-8 /bin/bash -euo pipefail -c "cd /src && $1" </dev/null
+}
+
+step_times() {
+    echo "=== $chroot_label: step times ==="
+    printf '  %s\n' "${timings[@]}"
+}

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# usage: scripts/cross-test.sh ARCH   (i386, arm64 or s390x)
+#
+# The last commit built for another of Debian's release architectures as
+# Debian's build daemons build it, on a throwaway minimal Debian (see
+# scripts/chroot-lib.sh): Debian's cross toolchain and the foreign Qt
+# development packages, Qt's build tools and rsvg-convert from the build
+# machine, cmake/DebianCross.cmake as the toolchain file. Then the offscreen
+# tests, run through qemu-user where this machine cannot run the target's
+# programs itself (an amd64 kernel runs i386 programs). Needs root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Each architecture on the release whose archive has all of it here: this
+# archive lacks some of Debian 13's s390x updates (libc6:s390x cannot be
+# installed there), and unstable's s390x is complete.
+arch=${1:-}
+case $arch in
+    i386 | arm64) suite=trixie ;;
+    s390x) suite=sid ;;
+    *)
+        echo "usage: $0 ARCH (i386, arm64 or s390x)" >&2
+        exit 2
+        ;;
+esac
+native=$(dpkg --print-architecture)
+
+source scripts/chroot-lib.sh
+chroot_begin "cross-$arch"
+
+# Only what the build and the offscreen tests need, so that the gate stays
+# short. One line each: the packages, then what they are for.
+packages=$(sed -e 's/#.*//' <<EOF
+crossbuild-essential-$arch       # the cross compiler, with the target's C library
+cmake ninja-build                # the build, run by the build machine
+qt6-base-dev:$arch               # Qt 6 Widgets and Test for the target
+qt6-base-private-dev:$arch       # Qt's private headers: the accessibility tests switch accessibility on
+qt6-base-dev-tools               # moc, rcc and uic of the build machine, which the target's Qt names
+librsvg2-bin                     # rsvg-convert renders the icon sizes at build time
+fonts-liberation2                # the run group's fonts, which the error box's tests measure text with
+EOF
+)
+# An emulator for the target's programs, where the build machine cannot run
+# them itself.
+if [[ ! ($native == amd64 && $arch == i386) ]]; then
+    packages+=" qemu-user"
+fi
+
+# An expired snapshot of unstable is what the archive here serves.
+apt_options=()
+if [[ $suite == sid ]]; then
+    apt_options=(--aptopt='Acquire::Check-Valid-Until "false"')
+fi
+
+step "mmdebstrap" mmdebstrap --quiet --variant=minbase --architectures="$native,$arch" "${apt_options[@]}" \
+    --include="$(echo $packages | tr ' ' ',')" "$suite" "$root"
+chroot_enter
+
+step "configure" run_inside \
+    "cmake -S . -B build/$arch -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/DebianCross.cmake -DKRIECHDERBY_DEBIAN_ARCH=$arch"
+step "build" run_inside "cmake --build build/$arch --parallel \"\$(nproc)\""
+step "offscreen tests" run_inside \
+    "ctest --test-dir build/$arch -L offscreen --output-on-failure --parallel \"\$(nproc)\""
+
+step_times
