@@ -24,20 +24,12 @@ import argparse
 import os
 import sys
 
+import scenarios
+from scenarios import HELP_TITLE, RACE_TITLE
 from kwinsession import FOCUS_STEALING_LEVELS, KWinSession
 from session import Failure, log, run_scenarios
 
-RACE_TITLE = "Kriechderby"
-HELP_TITLE = "Hilfe"
-# The error box is titled like the game.
-ERROR_TITLE = "Kriechderby"
 START = "Start"
-STAKE_FIELD = "Einsatz"
-
-# The race window's focus chain backwards from "Start": "Abbrechen", then the
-# stake field.
-START_TO_STAKE_BACKWARDS = ["shift+Tab", "shift+Tab"]
-STAKE_TO_START = ["Tab", "Tab"]
 
 OUTPUT_SIZE = (1280, 1024)
 # How often help is opened: in games of their own, and in one game that goes
@@ -121,48 +113,13 @@ def alt_tab_while_help_is_open(session):
     session.end_game()
 
 
-def error_box_over_the_window(session):
-    race = session.start_game()
-    frame = session.frame(race, "the race window")
-    # An empty stake field is no number: "Start" answers it with an error box.
-    session.press(*START_TO_STAKE_BACKWARDS)
-    session.wait_focused(STAKE_FIELD, "Shift+Tab twice from \"Start\"")
-    session.press("ctrl+a", "BackSpace", *STAKE_TO_START, "space")
-    box = session.wait_active(ERROR_TITLE, "the stake field emptied and \"Start\" pressed by keys",
-                              other_than=race)
-    box_frame = session.frame(box, "the error box")
-    inside = (frame[0] <= box_frame[0] and frame[1] <= box_frame[1]
-              and box_frame[0] + box_frame[2] <= frame[0] + frame[2]
-              and box_frame[1] + box_frame[3] <= frame[1] + frame[3])
-    if not inside:
-        raise Failure(f"the error box's frame {box_frame} is not over the race window's {frame}")
-    log(f"  the error box {box_frame} stands over the race window {frame}")
-    session.press("Return")
-    session.wait_gone(box, "Return in the error box")
-    session.wait_active(RACE_TITLE, "the error box closed")
-    session.wait_focused(START, "the error box closed")
-    session.end_game()
-
-
-def ended_by_ctrl_q(session):
-    session.start_game()
-    session.press("ctrl+q")
-    session.wait_game_ended("Ctrl+Q")
-
-
-def ended_by_alt_f4(session):
-    session.start_game()
-    session.press("alt+F4")
-    session.wait_game_ended("Alt+F4")
-
-
 SCENARIOS = [
     frame_fits_a_fixed_window,
     help_by_f1_in_fresh_games,
     help_by_f1_in_a_running_game,
-    error_box_over_the_window,
-    ended_by_ctrl_q,
-    ended_by_alt_f4,
+    scenarios.error_box_over_the_window,
+    scenarios.ended_by_ctrl_q,
+    scenarios.ended_by_alt_f4,
 ]
 # Still failing under KWin 5.27: after Alt+Tab the race window stays active,
 # as KWin does not honour its request to hand the focus on to help; the next
