@@ -482,8 +482,11 @@ void TForm1::changeEvent(QEvent *event)
         break;
     case QEvent::ActivationChange:
         // Alt+Tab, a click, or a desktop that would not give help the focus.
+        // Handed on once Qt is done with the activation: Qt asks the desktop
+        // to activate this window itself meanwhile, and a desktop that keeps
+        // only the last of several requests would otherwise stay here.
         if (isActiveWindow())
-            passFocusToHelp();
+            QMetaObject::invokeMethod(this, &TForm1::passFocusToHelp, Qt::QueuedConnection);
         break;
     case QEvent::WindowStateChange:
         // A frame drawn by Qt itself offers maximise whatever the flags say,

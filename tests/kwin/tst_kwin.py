@@ -117,16 +117,10 @@ SCENARIOS = [
     frame_fits_a_fixed_window,
     help_by_f1_in_fresh_games,
     help_by_f1_in_a_running_game,
+    alt_tab_while_help_is_open,
     scenarios.error_box_over_the_window,
     scenarios.ended_by_ctrl_q,
     scenarios.ended_by_alt_f4,
-]
-# Still failing under KWin 5.27: after Alt+Tab the race window stays active,
-# as KWin does not honour its request to hand the focus on to help; the next
-# key the player presses there brings help back. Played only when asked for
-# with --only, until the game gets past it.
-KNOWN_FAULTS = [
-    alt_tab_while_help_is_open,
 ]
 
 
@@ -141,8 +135,7 @@ def main():
         parser.add_argument("--" + tool.replace("_", "-"), dest=tool.replace("-", "_"), required=True)
     parser.add_argument("--only", action="append", help="play only the scenario of this name (repeatable)")
     args = parser.parse_args()
-    chosen = [scenario for scenario in SCENARIOS + KNOWN_FAULTS if scenario.__name__ in args.only] if args.only \
-        else SCENARIOS
+    chosen = [scenario for scenario in SCENARIOS if not args.only or scenario.__name__ in args.only]
 
     session = KWinSession(args.work, {tool: getattr(args, tool.replace("-", "_")) for tool in TOOLS},
                           STEP_SECONDS, STARTUP_SECONDS, FOCUS_STEALING_LEVELS[args.focus_stealing],
