@@ -22,6 +22,8 @@ and what KWin and AT-SPI showed of the game's windows.
 
 import argparse
 import os
+import re
+import subprocess
 import sys
 
 import scenarios
@@ -124,6 +126,23 @@ SCENARIOS = [
 ]
 
 
+# What CTest reads as a test that did not run.
+SKIPPED = 77
+
+
+def kwin_major_version(kwin_wayland):
+    """The major version `kwin_wayland --version` reports, such as 6 for
+    "kwin 6.3.6"; 0 when it reports none, or cannot run at all (Debian 12's
+    binary, whose file capability the machine may not grant: KWin 5)."""
+    try:
+        done = subprocess.run([kwin_wayland, "--version"], capture_output=True, text=True, timeout=30,
+                              stdin=subprocess.DEVNULL)
+    except (OSError, subprocess.TimeoutExpired):
+        return 0
+    match = re.search(r"^kwin\S* (\d+)\.", done.stdout, re.MULTILINE)
+    return int(match.group(1)) if match else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--work", required=True, help="folder for the home folder and the logs")
@@ -136,6 +155,14 @@ def main():
     parser.add_argument("--only", action="append", help="play only the scenario of this name (repeatable)")
     args = parser.parse_args()
     chosen = [scenario for scenario in SCENARIOS if not args.only or scenario.__name__ in args.only]
+
+    if args.focus_stealing == "extreme" and kwin_major_version(args.kwin_wayland) >= 6:
+        # KWin 6 at "Extreme" activates no new window at all, the game's
+        # first included (seen with Plasma 6.3): nothing can be played by keys
+        # until the player clicks it, and this session has no pointer.
+        log("SKIPPED: KWin 6 at \"Extreme\" gives a new window no focus, so the game cannot be played by keys "
+            "from its start")
+        return SKIPPED
 
     session = KWinSession(args.work, {tool: getattr(args, tool.replace("-", "_")) for tool in TOOLS},
                           STEP_SECONDS, STARTUP_SECONDS, FOCUS_STEALING_LEVELS[args.focus_stealing],
