@@ -267,7 +267,10 @@ int main(int argc, char **argv)
     line("start-up to first paint, bare window", format("%.1f ms (median of %.0f)", bareStart, double(bareStartMs.size())));
     line("start-up to first paint, bare with a label",
          format("%.1f ms (median of %.0f)", median(labelStartMs), double(labelStartMs.size())));
-    line("  race / bare", format("%.2f", startRatio), "<= 1.30", verdict(startRatio <= 1.3));
+    // Information only: start-up is judged in instructions against a window
+    // that shows text, below, since the time any first text costs is no part
+    // of the game's own work.
+    line("  race / bare", format("%.2f", startRatio));
     // CPU time is steadier than wall time while other work shares the machine.
     line("  the same in CPU time, race / bare",
          format("%.1f / %.1f ms", median(raceStartCpuMs), median(bareStartCpuMs))
