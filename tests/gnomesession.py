@@ -93,6 +93,7 @@ class GnomeSession(Session):
         self.atspi_ready = False
         self.pictures = 0
         self.shell_version = None
+        self.windows_refusal = None
 
     # -- processes ----------------------------------------------------------
 
@@ -175,7 +176,12 @@ class GnomeSession(Session):
             self.own(name)
         # The shell lets a caller in once it has seen the name's owner, which
         # it learns in its own time.
-        self.wait_for("GNOME Shell's window list", lambda: self.try_windows() is not None, seconds)
+        try:
+            self.wait_for("GNOME Shell's window list", lambda: self.try_windows() is not None, seconds)
+        except Failure as failure:
+            # Why the shell kept refusing is in its last answer and its log.
+            raise Failure(f"{failure}; its last answer: {self.windows_refusal}"
+                          + self.ended_note("GNOME Shell")) from None
         self.leave_overview(seconds)
         self.switch_accessibility_on()
         self.start_input(height)
@@ -337,7 +343,8 @@ class GnomeSession(Session):
         try:
             (windows,) = self.call("org.gnome.Shell.Introspect", "/org/gnome/Shell/Introspect",
                                    "org.gnome.Shell.Introspect", "GetWindows")
-        except Failure:
+        except Failure as failure:
+            self.windows_refusal = str(failure)
             return None
         return windows
 
