@@ -450,6 +450,10 @@ void TestAccessibility::windowsAreWindowsNamedByTheirTitles()
     QWidget *shown = window == QLatin1String("race") ? static_cast<QWidget *>(&*m_form)
                      : window == QLatin1String("help") ? static_cast<QWidget *>(&help)
                                                        : &other;
+    // Asked as a screen reader asks: of a window on the screen. Qt 6.11
+    // names a window that was never shown with nothing.
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(shown);
     QVERIFY(iface);
     QCOMPARE(int(iface->role()), role);
