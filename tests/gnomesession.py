@@ -77,6 +77,10 @@ KEYSYMS = {
 BUTTON_LEFT = 0x110
 
 
+class ShellSilent(Failure):
+    """GNOME Shell runs but has answered none of the calls of its start."""
+
+
 class GnomeSession(Session):
     """One headless GNOME Shell and the processes of a run that use it."""
 
@@ -135,6 +139,18 @@ class GnomeSession(Session):
     # -- start ----------------------------------------------------------------
 
     def start(self, monitor, seconds):
+        try:
+            self.start_once(monitor, seconds)
+        except ShellSilent as silent:
+            # Seen once, in a CI run under a full load: a shell that kept
+            # running but refused its window list for the whole start. What it
+            # answered and logged is kept here; a second shell decides.
+            log(f"{silent}\nstarting GNOME Shell once more")
+            self.end_all()
+            self.processes = []
+            self.start_once(monitor, seconds)
+
+    def start_once(self, monitor, seconds):
         if BINDINGS_MISSING:
             raise Failure(f"Python's GObject bindings with Atspi 2.0 and GdkPixbuf 2.0 are missing: {BINDINGS_MISSING}")
         # Sockets go here, and a socket's path may not be longer than 107
@@ -179,9 +195,12 @@ class GnomeSession(Session):
         try:
             self.wait_for("GNOME Shell's window list", lambda: self.try_windows() is not None, seconds)
         except Failure as failure:
+            shell = next(process for what, process in self.processes if what == "GNOME Shell")
+            if shell.poll() is not None:
+                raise
             # Why the shell kept refusing is in its last answer and its log.
-            raise Failure(f"{failure}; its last answer: {self.windows_refusal}"
-                          + self.ended_note("GNOME Shell")) from None
+            raise ShellSilent(f"{failure}; its last answer: {self.windows_refusal}"
+                              + self.ended_note("GNOME Shell")) from None
         self.leave_overview(seconds)
         self.switch_accessibility_on()
         self.start_input(height)
