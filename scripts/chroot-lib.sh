@@ -10,6 +10,7 @@
 #   step TITLE COMMAND...     a step, timed; $timings holds the figures
 #   chroot_enter              the mounts and a clone of the commit at /src
 #   run_inside SCRIPT         bash -c SCRIPT in /src inside, in a clean environment
+#   run_inside_isolated SCRIPT  the same without network, with processes of its own
 #   step_times                prints the figures
 
 if [[ $(id -u) -ne 0 ]]; then
@@ -107,9 +108,23 @@ chroot_enter() {
 }
 
 # A clean environment: nothing of this shell's display, locale or paths.
+inside_shell=(/usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+    HOME=/root LANG=C.UTF-8 /bin/bash -euo pipefail -c)
+
 run_inside() {
-    chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LANG=C.UTF-8 /bin/bash -euo pipefail -c "cd /src && $1" </dev/null
+    chroot "$root" "${inside_shell[@]}" "cd /src && $1" </dev/null
+}
+
+# The same, cut off from what runs outside: a network of its own with only
+# its loopback (X servers claim their display numbers as abstract sockets,
+# which belong to the network, not to the tree) and processes of their own
+# (Orca refuses to start while it sees another Orca of the same user). So
+# the desktop tests inside may run while others run on this machine. There
+# is no network: what the script needs must be installed before.
+run_inside_isolated() {
+    unshare --net --pid --fork --mount-proc="$root/proc" \
+        /bin/bash -c 'ip link set dev lo up && exec "$@"' isolated \
+        chroot "$root" "${inside_shell[@]}" "cd /src && $1" </dev/null
 }
 
 step_times() {

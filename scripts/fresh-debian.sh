@@ -9,7 +9,9 @@
 # removes the tree), two paths run one after the other:
 #   1. a distribution's: the run group and Qt's private headers only, then a
 #      plain `cmake -S . -B build`, the build, and `ctest -L offscreen`;
-#   2. the tester's: `make test`, which installs everything else itself.
+#   2. the tester's: `make test`, with the test group installed first and
+#      then run cut off from the network and from this machine's processes
+#      (scripts/chroot-lib.sh says why), so that other suites may run beside.
 # Whatever happens, also on failure or Ctrl+C, every process left inside is
 # ended by its id, every mount undone, and the whole tree removed, so that
 # each run proves a fresh system. Needs root.
@@ -40,6 +42,8 @@ step "run group and Qt's private headers" run_inside \
     'scripts/install-deps.sh run && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends qt6-base-private-dev'
 step "plain cmake, build, offscreen tests" run_inside \
     'cmake -S . -B build/plain && cmake --build build/plain --parallel "$(nproc)" && ctest --test-dir build/plain -L offscreen --output-on-failure'
-step "make test" run_inside 'make test'
+# The test group while the network is there; then the suite, on its own.
+step "test group" run_inside 'scripts/install-deps.sh test'
+step "make test" run_inside_isolated 'make test'
 
 step_times

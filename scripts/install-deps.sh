@@ -90,6 +90,7 @@ diffoscope-minimal      # shows what differs when the two packages are not equal
 group_fresh_debian='
 mmdebstrap              # builds the throwaway Debian
 git                     # hands it a clone of the commit
+iproute2                # ip: the loopback of the network the tests inside run in
 '
 
 # The groups a target needs, its own last. The default build configures the
