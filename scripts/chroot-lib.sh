@@ -120,10 +120,12 @@ run_inside() {
 # which belong to the network, not to the tree) and processes of their own
 # (Orca refuses to start while it sees another Orca of the same user). So
 # the desktop tests inside may run while others run on this machine. There
-# is no network: what the script needs must be installed before.
+# is no network: what the script needs must be installed before. The shell
+# stays, as the first process of the new process tree, to reap what is left
+# to it (a command of its own after the script keeps bash from giving way).
 run_inside_isolated() {
     unshare --net --pid --fork --mount-proc="$root/proc" \
-        /bin/bash -c 'ip link set dev lo up && exec "$@"' isolated \
+        /bin/bash -c 'ip link set dev lo up && "$@"; exit $?' isolated \
         chroot "$root" "${inside_shell[@]}" "cd /src && $1" </dev/null
 }
 
