@@ -51,6 +51,7 @@ orca speech-dispatcher  # the screen reader and its speech server, for the scree
 at-spi2-core dbus-daemon dbus-session-bus-common libglib2.0-bin  # the accessibility bus on a
                         # private session bus, and gdbus to switch accessibility on
 xdotool python3         # real key presses and clicks; the external tests are Python scripts
+gdb                     # the stacks of a game that does not end when a desktop test ends it
 libx11-6                # Xlib, which the keyboard test calls through ctypes to wait for the game
 openbox                 # a real window manager whose Alt+F4 and Alt+Tab the keyboard test presses
 sway wtype grim         # a headless Wayland compositor with its key presses and screenshots,

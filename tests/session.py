@@ -42,6 +42,23 @@ def private_environment(home, runtime):
     return env
 
 
+def stacks(process, seconds=60):
+    """Where each thread of a running process stands, from gdb, for a
+    failure message: a program that does not end shows why in its stacks."""
+    gdb = shutil.which("gdb")
+    if gdb is None:
+        return "(gdb is not installed: no stacks)"
+    if process.poll() is not None:
+        return f"(it ended meanwhile, with exit status {process.returncode})"
+    try:
+        done = subprocess.run([gdb, "--batch", "--nx", "-p", str(process.pid), "-ex", "thread apply all bt"],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return f"(gdb gave no stacks within {seconds} s)"
+    frames = [line for line in done.stdout.splitlines() if line.startswith(("Thread ", "#"))]
+    return "its threads' stacks:\n" + "\n".join(frames) if frames else f"(gdb gave no stacks: {done.stderr.strip()})"
+
+
 class Session:
     """The processes of one test run.
 

@@ -25,7 +25,7 @@ import time
 
 import scenarios
 from gnomesession import GnomeSession
-from session import Failure, end_process, log, run_scenarios
+from session import Failure, end_process, log, run_scenarios, stacks
 from scenarios import RACE_TITLE
 
 MONITOR = (1280, 1024)
@@ -124,8 +124,11 @@ class GnomeGame(GnomeSession):
                      lambda: all(shown["id"] != window["id"] for shown in self.game_windows()))
 
     def wait_game_ended(self, after):
-        self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, EXIT_SECONDS,
-                     game_may_end=True)
+        try:
+            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, EXIT_SECONDS,
+                         game_may_end=True)
+        except Failure as failure:
+            raise Failure(f"{failure}\n{stacks(self.game)}") from None
         if self.game.returncode != 0:
             raise Failure(f"the game ended with exit status {self.game.returncode} after {after}")
         log(f"  the game ended with exit status 0 after {after}")

@@ -21,7 +21,7 @@ import sys
 import time
 import xml.etree.ElementTree as ElementTree
 
-from session import Failure, log, run_scenarios
+from session import Failure, log, run_scenarios, stacks
 from xsession import XSession
 
 RACE_TITLE = "^Kriechderby"
@@ -132,7 +132,7 @@ class OpenboxSession(XSession):
             self.wait_for(f"the game to end after {after}", lambda: game.poll() is not None, EXIT_SECONDS,
                           game_may_end=True)
         except Failure as failure:
-            raise Failure(f"{failure} ({self.describe(game)})") from None
+            raise Failure(f"{failure} ({self.describe(game)})\n{stacks(game)}") from None
         if game.returncode != 0:
             raise Failure(f"the game ended with exit status {game.returncode} after {after}")
         log(f"  the game ended with exit status 0 {time.monotonic() - started:.1f} s after {after}")

@@ -24,7 +24,7 @@ import sys
 
 import scenarios
 from scenarios import RACE_TITLE
-from session import Failure, log, run_scenarios
+from session import Failure, log, run_scenarios, stacks
 from waylandsession import WaylandSession
 
 OUTPUT_SIZE = (1280, 1024)
@@ -107,8 +107,11 @@ class SwayGameSession(WaylandSession):
                      lambda: all(shown["id"] != window["id"] for shown in self.windows(self.game)))
 
     def wait_game_ended(self, after):
-        self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, EXIT_SECONDS,
-                     game_may_end=True)
+        try:
+            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, EXIT_SECONDS,
+                         game_may_end=True)
+        except Failure as failure:
+            raise Failure(f"{failure}\n{stacks(self.game)}") from None
         if self.game.returncode != 0:
             raise Failure(f"the game ended with exit status {self.game.returncode} after {after}")
         log(f"  the game ended with exit status 0 after {after}")
