@@ -320,7 +320,8 @@ def play_real_game(session):
     # race window again as Escape puts help away, with "Start" focused as
     # before.
     since = session.debug.spoken_count()
-    session.keys("F1")
+    # By its key code, with no modifier held: see XSession.key_alone.
+    session.key_alone("F1", KEY_DELAY_MS)
     session.wait_for_speech("the help window's title as F1 opens it", lambda text: "Hilfe" in text, since)
     since = session.debug.spoken_count()
     session.keys("Escape")
