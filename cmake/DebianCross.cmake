@@ -44,12 +44,20 @@ set(QT_HOST_PATH /usr)
 # processor.
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake)
 
-# An x86_64 kernel runs i386 programs itself; anything else goes through
-# qemu-user (Debian package qemu-user), with the target's loader and
-# libraries taken from / as multiarch installs them.
-if(kriechderby_gnu_cpu STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR
-   OR (kriechderby_gnu_cpu STREQUAL "i686" AND CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64"))
+# An x86_64 kernel runs i386 programs itself, unless it was built without
+# 32-bit support (as some virtual machines' kernels are): then exec refuses
+# them, and the target's own loader, tried here, says so. Anything the build
+# machine cannot run goes through qemu-user (Debian package qemu-user), with
+# the target's loader and libraries taken from / as multiarch installs them.
+if(kriechderby_gnu_cpu STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
     return()
+endif()
+if(kriechderby_gnu_cpu STREQUAL "i686" AND CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    execute_process(COMMAND /lib/ld-linux.so.2 --version RESULT_VARIABLE kriechderby_runs_i386
+                    OUTPUT_QUIET ERROR_QUIET)
+    if(kriechderby_runs_i386 EQUAL 0)
+        return()
+    endif()
 endif()
 if(kriechderby_gnu_cpu STREQUAL "i686")
     set(kriechderby_qemu qemu-i386)

@@ -38,11 +38,14 @@ inside() {
 chroot_cleanup() {
     local status=$? pids i
     trap - EXIT INT TERM
+    # What reads this script's output may be gone already (a pipe whose
+    # reader the same Ctrl+C or kill ended): a message to it must not end the
+    # cleanup half-way.
+    trap '' PIPE
     set +e
-    if [[ -n $running ]]; then
-        kill -TERM "$running" 2>/dev/null
-        wait "$running" 2>/dev/null
-    fi
+    # The step is not waited for yet: what it runs inside may ignore TERM
+    # (dpkg does, while it unpacks), and only the KILL below ends that.
+    [[ -n $running ]] && kill -TERM "$running" 2>/dev/null
     pids=$(inside)
     if [[ -n $pids ]]; then
         echo "Ending what is still running inside: $(echo $pids)"
@@ -53,6 +56,14 @@ chroot_cleanup() {
             sleep 0.5
         done
         [[ -n $pids ]] && kill -KILL $pids 2>/dev/null || true
+    fi
+    if [[ -n $running ]]; then
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+            kill -0 "$running" 2>/dev/null || break
+            sleep 0.5
+        done
+        kill -KILL "$running" 2>/dev/null
+        wait "$running" 2>/dev/null
     fi
     for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
         umount -R "${mounts[i]}" || umount -R -l "${mounts[i]}" || true

@@ -7,7 +7,8 @@
 # development packages, Qt's build tools and rsvg-convert from the build
 # machine, cmake/DebianCross.cmake as the toolchain file. Then the offscreen
 # tests, run through qemu-user where this machine cannot run the target's
-# programs itself (an amd64 kernel runs i386 programs). Needs root.
+# programs itself (an amd64 kernel with 32-bit support runs i386 programs).
+# Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,10 +42,9 @@ fonts-liberation2                # the run group's fonts, which the error box's 
 EOF
 )
 # An emulator for the target's programs, where the build machine cannot run
-# them itself.
-if [[ ! ($native == amd64 && $arch == i386) ]]; then
-    packages+=" qemu-user"
-fi
+# them itself: an amd64 kernel without 32-bit support cannot run i386 ones
+# either, and which kernel this is shows only once the tree is there.
+packages+=" qemu-user"
 
 # An expired snapshot of unstable is what the archive here serves.
 apt_options=()
