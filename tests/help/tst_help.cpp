@@ -162,24 +162,28 @@ QStringList raceState(const TestForm &f)
     return state;
 }
 
-// Runs a function when a widget is about to be shown.
-class ShowWatcher : public QObject
+// Runs a function when a widget receives an event of one type: about to be
+// shown, or about to paint.
+class EventWatcher : public QObject
 {
 public:
-    ShowWatcher(QWidget *widget, std::function<void()> onShow) : m_onShow(std::move(onShow))
+    EventWatcher(QWidget *widget, QEvent::Type type, std::function<void()> onEvent)
+        : m_type(type)
+        , m_onEvent(std::move(onEvent))
     {
         widget->installEventFilter(this);
     }
 
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Show)
-            m_onShow();
+        if (event->type() == m_type)
+            m_onEvent();
         return false;
     }
 
 private:
-    std::function<void()> m_onShow;
+    QEvent::Type m_type;
+    std::function<void()> m_onEvent;
 };
 
 } // namespace
@@ -217,6 +221,8 @@ private slots:
     void secondHelpShowsTheSameWindow();
     void helpIsMadeOnItsFirstOpening_data();
     void helpIsMadeOnItsFirstOpening();
+    void helpIsMadeOnceTheFirstPictureIsOut_data();
+    void helpIsMadeOnceTheFirstPictureIsOut();
     void helpControlsChangeNothing();
     void onlyTheRaceWindowEndsTheProgram_data();
     void onlyTheRaceWindowEndsTheProgram();
@@ -451,7 +457,7 @@ void TestHelp::raceWindowIsBlockedBeforeHelpShows()
 {
     TestForm &f = *m_race;
     std::optional<bool> raceEnabledWhenHelpShowed;
-    ShowWatcher watcher(m_race.help(), [&] { raceEnabledWhenHelpShowed = f.isEnabled(); });
+    EventWatcher watcher(m_race.help(), QEvent::Show, [&] { raceEnabledWhenHelpShowed = f.isEnabled(); });
     QTest::mouseClick(f.Button8, Qt::LeftButton);
     QVERIFY(raceEnabledWhenHelpShowed.has_value());
     QVERIFY(!*raceEnabledWhenHelpShowed);
@@ -756,6 +762,67 @@ void TestHelp::helpIsMadeOnItsFirstOpening()
         QVERIFY(race.isEnabled());
         QVERIFY(QTest::qWaitForWindowActive(&race));
     }
+}
+
+void TestHelp::helpIsMadeOnceTheFirstPictureIsOut_data()
+{
+    QTest::addColumn<bool>("hilfeFirst");
+    QTest::newRow("after the first picture") << false;
+    QTest::newRow("Hilfe before it") << true;
+}
+
+// As the program sets the windows up: help is made in the moments after the
+// race window's first picture, which must not wait for it, and only once,
+// also when "Hilfe" came first.
+void TestHelp::helpIsMadeOnceTheFirstPictureIsOut()
+{
+    QFETCH(bool, hilfeFirst);
+    TestForm race;
+    std::optional<TForm2> help;
+    // The last control a picture of the window paints, the others lying
+    // below it: a picture is out once that one is painted.
+    int paints = 0;
+    const EventWatcher painted(race.Label15, QEvent::Paint, [&paints] { ++paints; });
+    int made = 0;
+    int paintsBeforeMade = -1;
+    race.setHelpMaker(
+        [&]() -> QWidget * {
+            ++made;
+            paintsBeforeMade = paints;
+            return &help.emplace(&race);
+        },
+        TForm1::HelpMade::AfterFirstPicture);
+    QCOMPARE(made, 0);
+    if (hilfeFirst) {
+        race.Button8Click();
+        QCOMPARE(made, 1);
+        QVERIFY(help->close());
+    }
+
+    race.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&race));
+    QTRY_VERIFY(paints > 0);
+    QTRY_COMPARE(made, 1);
+    if (hilfeFirst) {
+        // Made with nothing painted yet, and not made again after.
+        QTest::qWait(50);
+        QCOMPARE(made, 1);
+        QCOMPARE(paintsBeforeMade, 0);
+    } else {
+        QVERIFY(paintsBeforeMade > 0);
+        // Made, not opened: the player has asked for nothing yet.
+        QVERIFY(help->isHidden());
+        QVERIFY(race.isEnabled());
+    }
+
+    race.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&race));
+    QTest::keyClick(&race, Qt::Key_F1);
+    QCOMPARE(made, 1);
+    QVERIFY(QTest::qWaitForWindowExposed(&*help));
+    QVERIFY(!race.isEnabled());
+    QVERIFY(help->close());
+    QVERIFY(race.isEnabled());
 }
 
 void TestHelp::helpControlsChangeNothing()
