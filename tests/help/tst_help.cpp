@@ -186,6 +186,28 @@ private:
     std::function<void()> m_onEvent;
 };
 
+// The race window handed help as a maker, as the program sets them up;
+// counts how often help is made, and runs onMake as it is.
+struct HelpOnDemand
+{
+    explicit HelpOnDemand(TForm1::HelpMade when)
+    {
+        race.setHelpMaker(
+            [this]() -> QWidget * {
+                ++made;
+                if (onMake)
+                    onMake();
+                return &help.emplace(&race);
+            },
+            when);
+    }
+
+    TestForm race;
+    std::optional<TForm2> help;
+    int made = 0;
+    std::function<void()> onMake;
+};
+
 } // namespace
 
 class TestHelp : public QObject
@@ -733,34 +755,28 @@ void TestHelp::helpIsMadeOnItsFirstOpening_data()
 void TestHelp::helpIsMadeOnItsFirstOpening()
 {
     QFETCH(bool, byKey);
-    TestForm race;
-    std::optional<TForm2> help;
-    int made = 0;
-    race.setHelpMaker([&race, &help, &made]() -> QWidget * {
-        ++made;
-        return &help.emplace(&race);
-    });
-    race.show();
-    race.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&race));
-    QCOMPARE(made, 0);
+    HelpOnDemand windows(TForm1::HelpMade::OnFirstOpening);
+    windows.race.show();
+    windows.race.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&windows.race));
+    QCOMPARE(windows.made, 0);
 
     for (int opening = 1; opening <= 2; ++opening) {
         if (byKey)
-            QTest::keyClick(&race, Qt::Key_F1);
+            QTest::keyClick(&windows.race, Qt::Key_F1);
         else
-            QTest::mouseClick(race.Button8, Qt::LeftButton);
-        QCOMPARE(made, 1);
-        QVERIFY(help);
-        QVERIFY(QTest::qWaitForWindowExposed(&*help));
-        QVERIFY(!race.isEnabled());
+            QTest::mouseClick(windows.race.Button8, Qt::LeftButton);
+        QCOMPARE(windows.made, 1);
+        QVERIFY(windows.help);
+        QVERIFY(QTest::qWaitForWindowExposed(&*windows.help));
+        QVERIFY(!windows.race.isEnabled());
         if (opening == 1)
-            QTest::keyClicks(help->Edit2, QStringLiteral("250"));
+            QTest::keyClicks(windows.help->Edit2, QStringLiteral("250"));
         // The same window again, with what the player left in it.
-        QCOMPARE(help->Edit2->text(), QStringLiteral("250"));
-        QVERIFY(help->close());
-        QVERIFY(race.isEnabled());
-        QVERIFY(QTest::qWaitForWindowActive(&race));
+        QCOMPARE(windows.help->Edit2->text(), QStringLiteral("250"));
+        QVERIFY(windows.help->close());
+        QVERIFY(windows.race.isEnabled());
+        QVERIFY(QTest::qWaitForWindowActive(&windows.race));
     }
 }
 
@@ -777,52 +793,44 @@ void TestHelp::helpIsMadeOnceTheFirstPictureIsOut_data()
 void TestHelp::helpIsMadeOnceTheFirstPictureIsOut()
 {
     QFETCH(bool, hilfeFirst);
-    TestForm race;
-    std::optional<TForm2> help;
+    HelpOnDemand windows(TForm1::HelpMade::AfterFirstPicture);
     // The last control a picture of the window paints, the others lying
     // below it: a picture is out once that one is painted.
     int paints = 0;
-    const EventWatcher painted(race.Label15, QEvent::Paint, [&paints] { ++paints; });
-    int made = 0;
+    const EventWatcher painted(windows.race.Label15, QEvent::Paint, [&paints] { ++paints; });
     int paintsBeforeMade = -1;
-    race.setHelpMaker(
-        [&]() -> QWidget * {
-            ++made;
-            paintsBeforeMade = paints;
-            return &help.emplace(&race);
-        },
-        TForm1::HelpMade::AfterFirstPicture);
-    QCOMPARE(made, 0);
+    windows.onMake = [&] { paintsBeforeMade = paints; };
+    QCOMPARE(windows.made, 0);
     if (hilfeFirst) {
-        race.Button8Click();
-        QCOMPARE(made, 1);
-        QVERIFY(help->close());
+        windows.race.Button8Click();
+        QCOMPARE(windows.made, 1);
+        QVERIFY(windows.help->close());
     }
 
-    race.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&race));
+    windows.race.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&windows.race));
     QTRY_VERIFY(paints > 0);
-    QTRY_COMPARE(made, 1);
+    QTRY_COMPARE(windows.made, 1);
     if (hilfeFirst) {
         // Made with nothing painted yet, and not made again after.
         QTest::qWait(50);
-        QCOMPARE(made, 1);
+        QCOMPARE(windows.made, 1);
         QCOMPARE(paintsBeforeMade, 0);
     } else {
         QVERIFY(paintsBeforeMade > 0);
         // Made, not opened: the player has asked for nothing yet.
-        QVERIFY(help->isHidden());
-        QVERIFY(race.isEnabled());
+        QVERIFY(windows.help->isHidden());
+        QVERIFY(windows.race.isEnabled());
     }
 
-    race.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&race));
-    QTest::keyClick(&race, Qt::Key_F1);
-    QCOMPARE(made, 1);
-    QVERIFY(QTest::qWaitForWindowExposed(&*help));
-    QVERIFY(!race.isEnabled());
-    QVERIFY(help->close());
-    QVERIFY(race.isEnabled());
+    windows.race.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&windows.race));
+    QTest::keyClick(&windows.race, Qt::Key_F1);
+    QCOMPARE(windows.made, 1);
+    QVERIFY(QTest::qWaitForWindowExposed(&*windows.help));
+    QVERIFY(!windows.race.isEnabled());
+    QVERIFY(windows.help->close());
+    QVERIFY(windows.race.isEnabled());
 }
 
 void TestHelp::helpControlsChangeNothing()
