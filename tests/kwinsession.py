@@ -9,8 +9,10 @@ which window is active and where the windows stand; AT-SPI says which
 window the game itself takes as active and which control has the focus.
 
 KWin paints in software here and offers no screenshot service to a program
-it does not know, so this session takes no pictures, and it does not use the
-pointer; scenarios skip those steps by name (cannot()).
+it does not know, so this session takes no pictures, and it finds no buttons
+in the frames KWin draws; scenarios skip those steps by name (cannot()). The
+pointer serves a player who clicks a new window before typing, as KWin's
+focus-stealing prevention at "Extreme" has them do.
 
 Debian's kwin_wayland carries a file capability (cap_sys_resource). Where
 the machine does not grant it, the kernel refuses to run the program at all.
@@ -32,6 +34,13 @@ RACE_TITLE = "Kriechderby"
 # How long a window must stay active to count: a compositor may hand the
 # focus on a moment after the key.
 SETTLE_SECONDS = 0.5
+# How long a player who clicks new windows first looks whether the desktop
+# activated the race window by itself.
+OWN_ACTIVATION_SECONDS = 2
+# A spot of plain background in the race window's client area: left of the
+# lane numbers (x 32 on) and the snails, in the lowest lane's height, away
+# from every control. A click there takes no focus from a control.
+RACE_BACKGROUND_SPOT = (20, 300)
 
 # KWin's focus-stealing prevention, as its configuration stores it: from
 # none (0) over low (its default, 1), normal and high to extreme (4).
@@ -53,6 +62,9 @@ WINDOW_LIST_SCRIPT = """\
 const kwin6 = typeof workspace.windowList === "function";
 const windows = () => kwin6 ? workspace.windowList() : workspace.clientList();
 const rect = r => [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];
+// KWin 6 tells the client area; KWin 5 tells the surface, which is the
+// same where KWin draws the frame.
+const client = w => rect(w.clientGeometry || w.bufferGeometry);
 function report(gone) {
     const active = kwin6 ? workspace.activeWindow : workspace.activeClient;
     const activeId = active ? String(active.internalId) : "";
@@ -60,7 +72,7 @@ function report(gone) {
     const shown = windows().filter(w => !gone || String(w.internalId) !== String(gone.internalId));
     print("MARKER " + JSON.stringify(shown.map(w => ({
         id: String(w.internalId), caption: w.caption, pid: w.pid, active: String(w.internalId) === activeId,
-        frame: rect(w.frameGeometry), maximizable: w.maximizable,
+        frame: rect(w.frameGeometry), client: client(w), maximizable: w.maximizable,
     }))));
 }
 function watch(w) {
@@ -81,7 +93,7 @@ class KWinSession(Session):
     """One KWin on a virtual screen and the processes of a run that use it."""
 
     def __init__(self, work, tools, command_seconds, startup_seconds, focus_stealing_level=None,
-                 trust_input=True):
+                 trust_input=True, click_new_game=False):
         super().__init__(work, command_seconds, vital=("KWin", "D-Bus session bus", "the input client"))
         self.tools = tools  # kwin_wayland, dbus-daemon, fakeinput, the game: full paths
         self.game_path = tools["game"]
@@ -90,6 +102,11 @@ class KWinSession(Session):
         # Off: KWin checks which programs may fake input, as in a player's
         # session, and the test's own input client is not among them.
         self.trust_input = trust_input
+        # A player who clicks the race window of a new game where KWin did
+        # not activate it; how many games needed that, of how many.
+        self.click_new_game = click_new_game
+        self.games_clicked = 0
+        self.games_started = 0
         self.runtime = None
         self.bus = None
         self.input = None
@@ -105,8 +122,7 @@ class KWinSession(Session):
         """Why this session cannot do a step of a scenario, or None."""
         return {
             "pictures": "KWin paints in software here and offers no screenshot service to the test",
-            "pointer": "this session plays by keys alone",
-            "frame buttons": "this session plays by keys alone",
+            "frame buttons": "KWin draws the frame, and this session does not know where its buttons are",
         }.get(step)
 
     def ended_note(self, name):
@@ -267,12 +283,28 @@ class KWinSession(Session):
                 self.send(f"key {code} 0")
             time.sleep(pause)
 
+    def click(self, x, y, count=1):
+        """Clicks the left button count times at (x, y) on the screen, in
+        KWin's logical coordinates."""
+        for _ in range(count):
+            self.send(f"click {x} {y}")
+            time.sleep(0.05)
+
+    def click_window(self, window, spot):
+        """Clicks a window at spot, (x, y) in its client area as KWin last
+        reported it."""
+        x, y, width, height = window["client"]
+        if not (0 <= spot[0] < width and 0 <= spot[1] < height):
+            raise Failure(f"the spot {spot} is outside the client area {window['client']} of {window['caption']!r}")
+        self.click(x + spot[0], y + spot[1])
+
     # -- what KWin shows --------------------------------------------------------
 
     def windows(self, pid=None):
         """KWin's windows, or those of the process pid, as KWin last reported
         them: dicts with id, caption, pid, active, frame ((x, y, width,
-        height) on the screen, KWin's frame included) and maximizable."""
+        height) on the screen, KWin's frame included), client (the same
+        without the frame) and maximizable."""
         with open(os.path.join(self.work, "kwin.log"), "rb") as f:
             f.seek(self.log_read)
             new = f.read()
@@ -284,7 +316,7 @@ class KWinSession(Session):
                 self.shown = json.loads(line.split(" ", 2)[2])
         found = []
         for window in self.shown or []:
-            window = dict(window, frame=tuple(window["frame"]))
+            window = dict(window, frame=tuple(window["frame"]), client=tuple(window["client"]))
             # KWin tells windows of the same title apart in their frames by
             # a number, as in "Kriechderby <2>"; the window's own title is
             # without it.
@@ -404,7 +436,27 @@ class KWinSession(Session):
         """Starts a fresh game; returns its race window, once active."""
         env = dict(self.env, QT_QPA_PLATFORM="wayland", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.game = self.spawn("the game", [self.game_path], "game.out", append=True, env=env)
-        return self.wait_active(RACE_TITLE, "the game started", seconds=self.startup_seconds)
+        self.games_started += 1
+        if not self.click_new_game:
+            return self.wait_active(RACE_TITLE, "the game started", seconds=self.startup_seconds)
+        race = self.wait_in("the race window shown after the game started",
+                            lambda: next((window for window in self.windows(self.game.pid)
+                                          if window["caption"] == RACE_TITLE), None),
+                            self.startup_seconds)
+
+        def as_kwin_shows_it():
+            # The window list's latest report: the window may have moved
+            # into place since it was first shown.
+            return next((window for window in self.windows(self.game.pid) if window["id"] == race["id"]), race)
+        deadline = time.monotonic() + OWN_ACTIVATION_SECONDS
+        while time.monotonic() < deadline and not as_kwin_shows_it()["active"]:
+            time.sleep(0.1)
+        race = as_kwin_shows_it()
+        if not race["active"]:
+            self.click_window(race, RACE_BACKGROUND_SPOT)
+            self.games_clicked += 1
+            return self.wait_active(RACE_TITLE, "the game started and its race window was clicked")
+        return self.wait_active(RACE_TITLE, "the game started")
 
     def active(self, title, other_than=None):
         """The game's window KWin holds active, if it has that title, is not

@@ -1,5 +1,6 @@
 #include "controls/errorbox.h"
 
+#include "controls/form.h"
 #include "controls/messageline.h"
 
 #include <QFontMetrics>
@@ -19,4 +20,5 @@ ErrorBox::ErrorBox(const QString &title, const QString &wording, const QString &
     const int room = std::max(line - metrics.horizontalAdvance(wording.arg(QString())), line / 3);
     setText(wording.arg(metrics.elidedText(typed, Qt::ElideMiddle, room)));
     announceWhenActive(this, text());
+    form::activateOnceShown(this);
 }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -27,6 +28,45 @@ void darkText(QWidget *widget, const QColor &surface)
     palette.setColor(QPalette::Disabled, QPalette::WindowText, surface.darker(300));
     widget->setPalette(palette);
 }
+
+class ActivationOnceShown : public QObject
+{
+public:
+    explicit ActivationOnceShown(QWidget *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show) {
+            // The platform window exists from the first showing on; a window
+            // shown again gets a new surface, which has no frame yet either.
+            if (QWindow *handle = m_window->windowHandle()) {
+                handle->installEventFilter(this);
+                m_awaitingFrame = true;
+            }
+        } else if (m_awaitingFrame && watched == m_window->windowHandle() && event->type() == QEvent::Expose
+                   && m_window->windowHandle()->isExposed()) {
+            m_awaitingFrame = false;
+            // Queued: the window paints its first frame for this very event.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_window->isVisible() && !m_window->isActiveWindow())
+                        m_window->activateWindow();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    bool m_awaitingFrame = false;
+};
 
 // Marks the widgets that windowInterface speaks for.
 constexpr char PresentedAsWindow[] = "presentedAsWindow";
@@ -142,6 +182,14 @@ QLineEdit *field(QWidget *parent, const char *name, const QRect &geometry)
     result->setObjectName(QLatin1String(name));
     result->setGeometry(geometry);
     return result;
+}
+
+void activateOnceShown(QWidget *window)
+{
+    // Elsewhere a desktop activates a window as it maps it, and a second
+    // request would only be noise.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        new ActivationOnceShown(window);
 }
 
 } // namespace form

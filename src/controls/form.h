@@ -22,6 +22,14 @@ void centreOnDesktop(QWidget *window);
 // which a screen reader does not announce when it becomes active.
 void presentAsWindow(QWidget *window);
 
+// Each time the window is shown, asks the desktop once more to activate it
+// when its first frame is on the screen, unless it is active by then. On
+// Wayland, Qt asks for the activation before the window has a frame, and
+// KWin 6 passes over a request for a window it does not show yet; at its
+// "Extreme" focus-stealing prevention it activates no new window by itself
+// either, so the window would open behind the one the keys go to.
+void activateOnceShown(QWidget *window);
+
 // The classic small UI font, with metric-compatible stand-ins where it is missing.
 void useClassicFont(QWidget *window, int pixelSize);
 

@@ -91,6 +91,7 @@ TForm2::TForm2(QWidget *raceWindow, QWidget *parent)
     , m_raceWindow(raceWindow)
 {
     form::presentAsWindow(this);
+    form::activateOnceShown(this);
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Hilfe"));
     // 810 × 583 with the frame: a sizeable border of 4 pixels on each side

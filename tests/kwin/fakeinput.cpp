@@ -1,5 +1,5 @@
-// Presses keys in a KWin session, through KWin's fake-input protocol, as a
-// player at the keyboard would:
+// Presses keys and clicks in a KWin session, through KWin's fake-input
+// protocol, as a player at the keyboard and the mouse would:
 // KWin has no virtual-keyboard protocol, so tools built on that one find
 // nothing to talk to.
 //
@@ -8,6 +8,8 @@
 // window. Commands come one a line on standard input, and each is answered
 // once KWin has taken it:
 //   key <evdev code> <1 pressed | 0 released>
+//   click <x> <y>    the left button pressed and released at that point,
+//                    in the compositor's logical coordinates
 // The first line written is "ready", or "error: ..." and exit status 1 when
 // KWin does not offer the protocol to this program.
 
@@ -23,8 +25,12 @@
 
 namespace {
 
-// keyboard_key came with version 4; nothing older can press a key.
+// keyboard_key came with version 4; nothing older can press a key. The
+// absolute pointer motion a click needs is older (version 3).
 constexpr uint32_t NeededVersion = 4;
+
+// linux/input-event-codes.h; the header is not needed for one number.
+constexpr uint32_t ButtonLeft = 0x110;
 
 struct Globals
 {
@@ -83,11 +89,26 @@ int main()
         std::istringstream words(line);
         std::string command;
         words >> command;
-        uint32_t code = 0;
-        uint32_t state = 0;
-        if (command != "key" || !(words >> code >> state) || state > 1)
+        if (command == "key") {
+            uint32_t code = 0;
+            uint32_t state = 0;
+            if (!(words >> code >> state) || state > 1)
+                return fail("bad command: " + line);
+            org_kde_kwin_fake_input_keyboard_key(globals.fakeInput, code, state);
+        } else if (command == "click") {
+            double x = 0;
+            double y = 0;
+            if (!(words >> x >> y) || x < 0 || y < 0)
+                return fail("bad command: " + line);
+            // The motion is read before the button, so the press lands
+            // where the pointer now is.
+            org_kde_kwin_fake_input_pointer_motion_absolute(globals.fakeInput, wl_fixed_from_double(x),
+                                                            wl_fixed_from_double(y));
+            org_kde_kwin_fake_input_button(globals.fakeInput, ButtonLeft, 1);
+            org_kde_kwin_fake_input_button(globals.fakeInput, ButtonLeft, 0);
+        } else {
             return fail("bad command: " + line);
-        org_kde_kwin_fake_input_keyboard_key(globals.fakeInput, code, state);
+        }
         // The answer waits until KWin has read the request: a key sent next
         // then cannot overtake it.
         if (wl_display_roundtrip(display) < 0)

@@ -3,7 +3,10 @@
 
 Starts a KWin of its own on a virtual screen (no X server anywhere) with its
 focus-stealing prevention as KWin ships it, or at "Extreme", a level players
-choose, and plays the real game with real key presses only. It judges by
+choose, and plays the real game with real key presses. KWin 6 at "Extreme"
+activates no new window by itself, so there the player clicks the race window
+of each new game first, as players at that level do, and only where KWin did
+not activate it; every other step is taken by keys. It judges by
 KWin's own list of windows (which one is active, where they stand) and by
 what the game tells a screen reader through AT-SPI (which window it takes as
 active, which control has the focus):
@@ -126,10 +129,6 @@ SCENARIOS = [
 ]
 
 
-# What CTest reads as a test that did not run.
-SKIPPED = 77
-
-
 def kwin_major_version(kwin_wayland):
     """The major version `kwin_wayland --version` reports, such as 6 for
     "kwin 6.3.6"; 0 when it reports none, or cannot run at all (Debian 12's
@@ -156,20 +155,19 @@ def main():
     args = parser.parse_args()
     chosen = [scenario for scenario in SCENARIOS if not args.only or scenario.__name__ in args.only]
 
-    if args.focus_stealing == "extreme" and kwin_major_version(args.kwin_wayland) >= 6:
-        # KWin 6 at "Extreme" activates no new window at all, the game's
-        # first included (seen with Plasma 6.3): nothing can be played by keys
-        # until the player clicks it, and this session has no pointer.
-        log("SKIPPED: KWin 6 at \"Extreme\" gives a new window no focus, so the game cannot be played by keys "
-            "from its start")
-        return SKIPPED
-
+    # KWin 6 at "Extreme" activates no new window at all, the game's first
+    # included (seen with Plasma 6.3): a player clicks it before typing.
+    click_new_game = args.focus_stealing == "extreme" and kwin_major_version(args.kwin_wayland) >= 6
     session = KWinSession(args.work, {tool: getattr(args, tool.replace("-", "_")) for tool in TOOLS},
                           STEP_SECONDS, STARTUP_SECONDS, FOCUS_STEALING_LEVELS[args.focus_stealing],
-                          trust_input=not args.kwin_permission_checks)
-    return run_scenarios(session, lambda: session.start(OUTPUT_SIZE, STARTUP_SECONDS), chosen, after_failure=[
+                          trust_input=not args.kwin_permission_checks, click_new_game=click_new_game)
+    status = run_scenarios(session, lambda: session.start(OUTPUT_SIZE, STARTUP_SECONDS), chosen, after_failure=[
         f"the game's output is in {os.path.join(args.work, 'game.out')}, KWin's in "
         f"{os.path.join(args.work, 'kwin.log')}"])
+    if click_new_game:
+        log(f"the player clicked the race window in {session.games_clicked} of {session.games_started} new games,"
+            " where KWin had not activated it")
+    return status
 
 
 if __name__ == "__main__":
