@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QKeyEvent>
 #include <QWindow>
-#include <QtCore/qtestsupport_core.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -166,18 +165,12 @@ int helpFirstOpening(int argc, char **argv)
     // Made as the game's main() makes them.
     TForm1 race;
     std::optional<TForm2> help;
-    race.setHelpMaker([&race, &help]() -> QWidget * { return &help.emplace(&race); },
-                      TForm1::HelpMade::AfterFirstPicture);
+    race.setHelpMaker([&race, &help]() -> QWidget * { return &help.emplace(&race); });
     if (!showAndSettle(race))
         return 3;
     // F1 is a shortcut of the race window, which must be active to take it.
     race.activateWindow();
     if (!QTest::qWaitForWindowActive(&race))
-        return 3;
-    // Help is made in the moments after the first picture, long before a
-    // player's first key could come; waited for, so that F1 never meets it
-    // half-way on a fast machine.
-    if (!QTest::qWaitFor([&help] { return help.has_value(); }))
         return 3;
     app.watch([&race](const QObject *receiver) {
         return receiver != &race && receiver->isWidgetType() && static_cast<const QWidget *>(receiver)->isWindow();

@@ -29,14 +29,12 @@ int main(int argc, char *argv[])
     if (const char *seed = std::getenv("KRIECHDERBY_MOVE_SEED"))
         MoveSeed = static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10));
 #endif
-    // Made once the race window's first picture is out rather than here:
-    // most of its cost is fitting its notes to their boxes, which would delay
-    // that picture, and made then rather than on the first "Hilfe", which
-    // would come up a frame late. Once made it stays for the run, closed only
-    // to hidden, and goes before the race window it hands input back to.
+    // Built on the first "Hilfe" rather than here: most of its cost is
+    // fitting its notes to their boxes, which would delay the race window's
+    // first picture. Once made it stays for the run, closed only to hidden,
+    // and goes before the race window it hands input back to.
     std::optional<TForm2> Form2;
-    Form1.setHelpMaker([&Form1, &Form2]() -> QWidget * { return &Form2.emplace(&Form1); },
-                       TForm1::HelpMade::AfterFirstPicture);
+    Form1.setHelpMaker([&Form1, &Form2]() -> QWidget * { return &Form2.emplace(&Form1); });
     Form1.show();
     return QApplication::exec();
 }

@@ -362,7 +362,8 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
-    makeHelp();
+    if (!m_help && m_makeHelp)
+        m_help = std::exchange(m_makeHelp, nullptr)();
     if (!m_help)
         return;
     // Not modal: the race window's timer goes on, so a running race is still
@@ -449,26 +450,6 @@ void TForm1::showError(const QString &wording, const QString &typed)
 {
     ErrorBox box(QStringLiteral("Kriechderby"), wording, typed, this);
     box.exec();
-}
-
-void TForm1::setHelpMaker(std::function<QWidget *()> makeHelp, HelpMade when)
-{
-    m_makeHelp = std::move(makeHelp);
-    m_makeHelpAfterPicture = when == HelpMade::AfterFirstPicture;
-}
-
-void TForm1::makeHelp()
-{
-    if (!m_help && m_makeHelp)
-        m_help = std::exchange(m_makeHelp, nullptr)();
-}
-
-void TForm1::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    // Queued, so that it runs once the picture being painted is out.
-    if (std::exchange(m_makeHelpAfterPicture, false))
-        QTimer::singleShot(0, this, &TForm1::makeHelp);
 }
 
 void TForm1::showEvent(QShowEvent *event)

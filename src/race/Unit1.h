@@ -78,17 +78,9 @@ public:
 
     // The window shown by "Hilfe"; it hands input back when it closes.
     void setHelpWindow(QWidget *help) { m_help = help; }
-    // When a help window handed over as a maker is made.
-    enum class HelpMade {
-        // When "Hilfe" is first asked for.
-        OnFirstOpening,
-        // Once this window's first picture is out, unless "Hilfe" comes
-        // first: the start does not wait for it, nor does the first "Hilfe".
-        AfterFirstPicture,
-    };
-    // The help window, made by makeHelp: it takes longer to make than a
-    // frame lasts, and the race window's first picture need not wait for it.
-    void setHelpMaker(std::function<QWidget *()> makeHelp, HelpMade when = HelpMade::OnFirstOpening);
+    // The same, made by makeHelp when "Hilfe" is first asked for: a window
+    // nobody may ever open need not slow every start of the game.
+    void setHelpMaker(std::function<QWidget *()> makeHelp) { m_makeHelp = std::move(makeHelp); }
 
     bool trackLinesShown() const;
 
@@ -117,7 +109,6 @@ protected:
     virtual void showError(const QString &wording, const QString &typed);
 
     void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -131,11 +122,9 @@ private:
     void showMoney();
     void pickWinner(int lane);
     void passFocusToHelp();
-    void makeHelp();
 
     std::array<QWidget *, 2> m_trackLines{};
     QWidget *m_help = nullptr;
     std::function<QWidget *()> m_makeHelp;
-    bool m_makeHelpAfterPicture = false;
     QPointer<QWidget> m_lastFocus;
 };

@@ -162,50 +162,24 @@ QStringList raceState(const TestForm &f)
     return state;
 }
 
-// Runs a function when a widget receives an event of one type: about to be
-// shown, or about to paint.
-class EventWatcher : public QObject
+// Runs a function when a widget is about to be shown.
+class ShowWatcher : public QObject
 {
 public:
-    EventWatcher(QWidget *widget, QEvent::Type type, std::function<void()> onEvent)
-        : m_type(type)
-        , m_onEvent(std::move(onEvent))
+    ShowWatcher(QWidget *widget, std::function<void()> onShow) : m_onShow(std::move(onShow))
     {
         widget->installEventFilter(this);
     }
 
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == m_type)
-            m_onEvent();
+        if (event->type() == QEvent::Show)
+            m_onShow();
         return false;
     }
 
 private:
-    QEvent::Type m_type;
-    std::function<void()> m_onEvent;
-};
-
-// The race window handed help as a maker, as the program sets them up;
-// counts how often help is made, and runs onMake as it is.
-struct HelpOnDemand
-{
-    explicit HelpOnDemand(TForm1::HelpMade when)
-    {
-        race.setHelpMaker(
-            [this]() -> QWidget * {
-                ++made;
-                if (onMake)
-                    onMake();
-                return &help.emplace(&race);
-            },
-            when);
-    }
-
-    TestForm race;
-    std::optional<TForm2> help;
-    int made = 0;
-    std::function<void()> onMake;
+    std::function<void()> m_onShow;
 };
 
 } // namespace
@@ -243,8 +217,6 @@ private slots:
     void secondHelpShowsTheSameWindow();
     void helpIsMadeOnItsFirstOpening_data();
     void helpIsMadeOnItsFirstOpening();
-    void helpIsMadeOnceTheFirstPictureIsOut_data();
-    void helpIsMadeOnceTheFirstPictureIsOut();
     void helpControlsChangeNothing();
     void onlyTheRaceWindowEndsTheProgram_data();
     void onlyTheRaceWindowEndsTheProgram();
@@ -479,7 +451,7 @@ void TestHelp::raceWindowIsBlockedBeforeHelpShows()
 {
     TestForm &f = *m_race;
     std::optional<bool> raceEnabledWhenHelpShowed;
-    EventWatcher watcher(m_race.help(), QEvent::Show, [&] { raceEnabledWhenHelpShowed = f.isEnabled(); });
+    ShowWatcher watcher(m_race.help(), [&] { raceEnabledWhenHelpShowed = f.isEnabled(); });
     QTest::mouseClick(f.Button8, Qt::LeftButton);
     QVERIFY(raceEnabledWhenHelpShowed.has_value());
     QVERIFY(!*raceEnabledWhenHelpShowed);
@@ -755,82 +727,35 @@ void TestHelp::helpIsMadeOnItsFirstOpening_data()
 void TestHelp::helpIsMadeOnItsFirstOpening()
 {
     QFETCH(bool, byKey);
-    HelpOnDemand windows(TForm1::HelpMade::OnFirstOpening);
-    windows.race.show();
-    windows.race.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&windows.race));
-    QCOMPARE(windows.made, 0);
+    TestForm race;
+    std::optional<TForm2> help;
+    int made = 0;
+    race.setHelpMaker([&race, &help, &made]() -> QWidget * {
+        ++made;
+        return &help.emplace(&race);
+    });
+    race.show();
+    race.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&race));
+    QCOMPARE(made, 0);
 
     for (int opening = 1; opening <= 2; ++opening) {
         if (byKey)
-            QTest::keyClick(&windows.race, Qt::Key_F1);
+            QTest::keyClick(&race, Qt::Key_F1);
         else
-            QTest::mouseClick(windows.race.Button8, Qt::LeftButton);
-        QCOMPARE(windows.made, 1);
-        QVERIFY(windows.help);
-        QVERIFY(QTest::qWaitForWindowExposed(&*windows.help));
-        QVERIFY(!windows.race.isEnabled());
+            QTest::mouseClick(race.Button8, Qt::LeftButton);
+        QCOMPARE(made, 1);
+        QVERIFY(help);
+        QVERIFY(QTest::qWaitForWindowExposed(&*help));
+        QVERIFY(!race.isEnabled());
         if (opening == 1)
-            QTest::keyClicks(windows.help->Edit2, QStringLiteral("250"));
+            QTest::keyClicks(help->Edit2, QStringLiteral("250"));
         // The same window again, with what the player left in it.
-        QCOMPARE(windows.help->Edit2->text(), QStringLiteral("250"));
-        QVERIFY(windows.help->close());
-        QVERIFY(windows.race.isEnabled());
-        QVERIFY(QTest::qWaitForWindowActive(&windows.race));
+        QCOMPARE(help->Edit2->text(), QStringLiteral("250"));
+        QVERIFY(help->close());
+        QVERIFY(race.isEnabled());
+        QVERIFY(QTest::qWaitForWindowActive(&race));
     }
-}
-
-void TestHelp::helpIsMadeOnceTheFirstPictureIsOut_data()
-{
-    QTest::addColumn<bool>("hilfeFirst");
-    QTest::newRow("after the first picture") << false;
-    QTest::newRow("Hilfe before it") << true;
-}
-
-// As the program sets the windows up: help is made in the moments after the
-// race window's first picture, which must not wait for it, and only once,
-// also when "Hilfe" came first.
-void TestHelp::helpIsMadeOnceTheFirstPictureIsOut()
-{
-    QFETCH(bool, hilfeFirst);
-    HelpOnDemand windows(TForm1::HelpMade::AfterFirstPicture);
-    // The last control a picture of the window paints, the others lying
-    // below it: a picture is out once that one is painted.
-    int paints = 0;
-    const EventWatcher painted(windows.race.Label15, QEvent::Paint, [&paints] { ++paints; });
-    int paintsBeforeMade = -1;
-    windows.onMake = [&] { paintsBeforeMade = paints; };
-    QCOMPARE(windows.made, 0);
-    if (hilfeFirst) {
-        windows.race.Button8Click();
-        QCOMPARE(windows.made, 1);
-        QVERIFY(windows.help->close());
-    }
-
-    windows.race.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&windows.race));
-    QTRY_VERIFY(paints > 0);
-    QTRY_COMPARE(windows.made, 1);
-    if (hilfeFirst) {
-        // Made with nothing painted yet, and not made again after.
-        QTest::qWait(50);
-        QCOMPARE(windows.made, 1);
-        QCOMPARE(paintsBeforeMade, 0);
-    } else {
-        QVERIFY(paintsBeforeMade > 0);
-        // Made, not opened: the player has asked for nothing yet.
-        QVERIFY(windows.help->isHidden());
-        QVERIFY(windows.race.isEnabled());
-    }
-
-    windows.race.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&windows.race));
-    QTest::keyClick(&windows.race, Qt::Key_F1);
-    QCOMPARE(windows.made, 1);
-    QVERIFY(QTest::qWaitForWindowExposed(&*windows.help));
-    QVERIFY(!windows.race.isEnabled());
-    QVERIFY(windows.help->close());
-    QVERIFY(windows.race.isEnabled());
 }
 
 void TestHelp::helpControlsChangeNothing()
