@@ -257,15 +257,18 @@ class GnomeSession(Session):
         if reply != 1:
             raise Failure(f"the bus name {name} could not be owned (answer {reply})")
 
+    def overview_active(self):
+        """Whether the shell shows its overview; None while it will not say."""
+        try:
+            return self.property("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "OverviewActive")
+        except Failure:
+            return None
+
     def leave_overview(self, seconds):
         """GNOME Shell ends its start in the overview, where a new window
         would not get the focus; the player leaves it first. Left before the
         start has ended, the overview comes back."""
-        def overview_active():
-            try:
-                return self.property("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "OverviewActive")
-            except Failure:
-                return None
+        overview_active = self.overview_active
         self.wait_for("GNOME Shell to end its start in the overview", lambda: overview_active() is True, seconds)
 
         def left():
@@ -378,6 +381,13 @@ class GnomeSession(Session):
                  "size": (window.get("width"), window.get("height"))}
                 for identity, window in sorted(windows.items())
                 if window.get("wm-class") == app_id and not window.get("is-hidden")]
+
+    def others_focused(self, app_id):
+        """Windows of other applications that have the keyboard focus, as
+        "title (wm-class)"; a failing wait names them."""
+        windows = self.try_windows() or {}
+        return [f"{window.get('title')!r} ({window.get('wm-class')})" for window in windows.values()
+                if window.get("has-focus") and window.get("wm-class") != app_id]
 
     # -- accessibility ----------------------------------------------------------
 

@@ -95,7 +95,11 @@ class GnomeGame(GnomeSession):
                  + (" (active)" if window["active"] else "") for window in self.game_windows()]
         focus = self.accessible_focus(self.game.pid)
         focus_text = f"the focus on {focus[0]!r} ({focus[1]})" if focus else "no control with the focus"
-        return "the game's windows: " + ("; ".join(shown) or "none") + "; " + focus_text
+        others = self.others_focused(self.args.app_id)
+        overview = {True: "; the overview shown", False: "",
+                    None: "; the shell did not say whether its overview is shown"}[self.overview_active()]
+        return ("the game's windows: " + ("; ".join(shown) or "none") + "; " + focus_text
+                + ("; the keyboard focus on " + ", ".join(others) if others else "") + overview)
 
     def wait_in(self, what, condition, seconds=STEP_SECONDS, game_may_end=False):
         try:
