@@ -62,6 +62,14 @@ STEP_SECONDS = 30
 KEY_DELAY_MS = 40
 
 
+# Orca's debug lines that say how it followed the windows and the focus;
+# the same words from Orca 43 to 51.
+FOCUS_WORDS = ("Dequeued window:", "Dequeued object:state-changed:focused", "Dequeued focus:", "Changing locusOfFocus",
+               "can be active window", "lacks", "Ignoring", "obsolete")
+# A window enabled again changes the state of every control in it.
+NOISE_WORDS = ("sensitive", "Not ignoring", "due to role")
+
+
 class DebugLog:
     """Orca's debug output, read as Orca writes it.
 
@@ -116,6 +124,18 @@ class DebugLog:
     def spoken_count(self):
         return len(self.speech())
 
+    def decisions(self, start=0, limit=60):
+        """Orca's first lines on windows and focus after the start-th SPEECH
+        OUTPUT line: why it spoke, or kept quiet about, a window or a control."""
+        with self._lock:
+            spoken, after = 0, []
+            for line in self._lines:
+                if (spoken >= start and any(word in line for word in FOCUS_WORDS)
+                        and not any(word in line for word in NOISE_WORDS)):
+                    after.append(line.strip())
+                spoken += "SPEECH OUTPUT: " in line
+        return after[:limit]
+
 
 class OrcaSession(XSession):
     """An X session with a session bus, accessibility on and Orca listening
@@ -164,7 +184,8 @@ class OrcaSession(XSession):
             return self.wait_for(f"Orca saying {what}", found, seconds)
         except Failure as failure:
             spoken = "\n  ".join(self.debug.speech(since)) or "(nothing)"
-            raise Failure(f"{failure}; Orca said meanwhile:\n  {spoken}") from None
+            decided = "\n  ".join(self.debug.decisions(since)) or "(nothing)"
+            raise Failure(f"{failure}; Orca said meanwhile:\n  {spoken}\nand decided:\n  {decided}") from None
 
     # -- set-up ---------------------------------------------------------------
 
