@@ -76,6 +76,9 @@ KEYSYMS = {
 # The left button, as Linux input events name it.
 BUTTON_LEFT = 0x110
 
+# GNOME Shell logs this once its start, with the overview it opens, has ended.
+STARTED_LINE = "GNOME Shell started at"
+
 
 class ShellSilent(Failure):
     """GNOME Shell runs but has answered none of the calls of its start."""
@@ -201,9 +204,9 @@ class GnomeSession(Session):
             # Why the shell kept refusing is in its last answer and its log.
             raise ShellSilent(f"{failure}; its last answer: {self.windows_refusal}"
                               + self.ended_note("GNOME Shell")) from None
-        self.leave_overview(seconds)
         self.switch_accessibility_on()
         self.start_input(height)
+        self.leave_overview(seconds)
         self.shell_version = self.property("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "ShellVersion")
         log(f"GNOME Shell {self.shell_version} is running on a {width}x{height} monitor, with an input session")
 
@@ -266,15 +269,19 @@ class GnomeSession(Session):
 
     def leave_overview(self, seconds):
         """GNOME Shell ends its start in the overview, where a new window
-        would not get the focus; the player leaves it first. Left before the
-        start has ended, the overview comes back."""
-        overview_active = self.overview_active
-        self.wait_for("GNOME Shell to end its start in the overview", lambda: overview_active() is True, seconds)
+        would not get the focus; the player leaves it first, once the start
+        has ended (the shell's log says when): left before, it comes back.
+        The input session's first pointer move now and then opens it too:
+        GNOME Shell 51 did so in 3 of 8 starts, as if the pointer had passed
+        the top left corner on its way to the bottom left one. So the
+        overview is left after that move, and must stay away for a second."""
+        self.wait_for("GNOME Shell to say in its log that its start has ended",
+                      lambda: STARTED_LINE in self.read("gnome-shell.log"), seconds)
 
         def left():
-            if overview_active() is False:
-                time.sleep(0.5)
-                return overview_active() is False
+            if self.overview_active() is False:
+                time.sleep(1)
+                return self.overview_active() is False
             self.call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
                       GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))),
                       "leaving the overview")
