@@ -272,9 +272,9 @@ class GnomeSession(Session):
         would not get the focus; the player leaves it first, once the start
         has ended (the shell's log says when): left before, it comes back.
         The input session's first pointer move now and then opens it too:
-        GNOME Shell 51 did so in 3 of 8 starts, as if the pointer had passed
-        the top left corner on its way to the bottom left one. So the
-        overview is left after that move, and must stay away for a second."""
+        GNOME Shell 51 did so in 3 of 8 starts, the move to the bottom left
+        corner notwithstanding. So the overview is left after that move, and
+        must stay away for a second."""
         self.wait_for("GNOME Shell to say in its log that its start has ended",
                       lambda: STARTED_LINE in self.read("gnome-shell.log"), seconds)
 
