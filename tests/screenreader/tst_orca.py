@@ -67,7 +67,7 @@ KEY_DELAY_MS = 40
 FOCUS_WORDS = ("Dequeued window:", "Dequeued object:state-changed:focused", "Dequeued focus:", "Changing locusOfFocus",
                "can be active window", "lacks", "Ignoring", "obsolete")
 # A window enabled again changes the state of every control in it.
-NOISE_WORDS = ("sensitive", "Not ignoring", "due to role")
+NOISE_WORDS = ("sensitive", "Not ignoring", "due to role", "multiple instances")
 
 
 class DebugLog:
