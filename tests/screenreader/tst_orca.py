@@ -62,8 +62,8 @@ STEP_SECONDS = 30
 KEY_DELAY_MS = 40
 
 
-# Orca's debug lines that say how it followed the windows and the focus;
-# the same words from Orca 43 to 51.
+# Orca's debug lines that say how it followed the windows and the focus, in
+# words that Orca 43, 48 and 51 all use somewhere.
 FOCUS_WORDS = ("Dequeued window:", "Dequeued object:state-changed:focused", "Dequeued focus:", "Changing locusOfFocus",
                "can be active window", "lacks", "Ignoring", "obsolete")
 # A window enabled again changes the state of every control in it.
