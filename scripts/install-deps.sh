@@ -58,6 +58,8 @@ sway wtype grim         # a headless Wayland compositor with its key presses and
                         # for the Wayland test and the README picture
 qt6-wayland             # Qt'"'"'s Wayland platform plugin
 gnome-shell             # a headless GNOME Shell on Wayland, for the GNOME test
+xwayland x11-xkb-utils  # the X server GNOME Shell runs for Orca, which reads its keyboard map from
+                        # an X display with xkbcomp, in the GNOME screen-reader test
 pipewire-bin            # the PipeWire daemon: GNOME'"'"'s remote-desktop pointer goes to positions on
                         # a screen-cast stream, which needs one
 python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 gir1.2-gdkpixbuf-2.0  # Debian'"'"'s Python with the GObject

@@ -21,7 +21,9 @@ Everything the session starts runs in a process session of its own, so that
 what the buses start on demand (the accessibility bus, dconf) ends with it.
 """
 
+import glob
 import os
+import re
 import shutil
 import tempfile
 import time
@@ -79,6 +81,12 @@ BUTTON_LEFT = 0x110
 # GNOME Shell logs this once its start, with the overview it opens, has ended.
 STARTED_LINE = "GNOME Shell started at"
 
+# Where X11 runs beside Wayland: the folder of X servers' sockets, and
+# Mutter's line naming the display it serves X clients on.
+X11_SOCKETS = "/tmp/.X11-unix"
+X11_DISPLAY = re.compile(r"Using public X11 display (:\d+)")
+X11_AUTHORITY = ".mutter-Xwaylandauth.*"
+
 
 class ShellSilent(Failure):
     """GNOME Shell runs but has answered none of the calls of its start."""
@@ -101,6 +109,8 @@ class GnomeSession(Session):
         self.pictures = 0
         self.shell_version = None
         self.windows_refusal = None
+        self.x_display = None
+        self.x_authority = None
 
     # -- processes ----------------------------------------------------------
 
@@ -141,9 +151,12 @@ class GnomeSession(Session):
 
     # -- start ----------------------------------------------------------------
 
-    def start(self, monitor, seconds):
+    def start(self, monitor, seconds, x11=False):
+        """x11: the shell runs its X server, Xwayland, beside Wayland, as a
+        desktop session does; self.x_display then names it, and
+        self.x_authority is its cookie file, where it wants one."""
         try:
-            self.start_once(monitor, seconds)
+            self.start_once(monitor, seconds, x11)
         except ShellSilent as silent:
             # Seen once, in a CI run under a full load: a shell that kept
             # running but refused its window list for the whole start. What it
@@ -151,9 +164,9 @@ class GnomeSession(Session):
             log(f"{silent}\nstarting GNOME Shell once more")
             self.end_all()
             self.processes = []
-            self.start_once(monitor, seconds)
+            self.start_once(monitor, seconds, x11)
 
-    def start_once(self, monitor, seconds):
+    def start_once(self, monitor, seconds, x11):
         if BINDINGS_MISSING:
             raise Failure(f"Python's GObject bindings with Atspi 2.0 and GdkPixbuf 2.0 are missing: {BINDINGS_MISSING}")
         # Sockets go here, and a socket's path may not be longer than 107
@@ -185,7 +198,15 @@ class GnomeSession(Session):
         self.spawn_alone("PipeWire", [self.tools["pipewire"]], "pipewire.log")
 
         width, height = monitor
-        self.spawn_alone("GNOME Shell", [self.tools["gnome-shell"], "--wayland", "--headless", "--no-x11",
+        if x11:
+            # Mutter puts the X server's socket where every X server does, and
+            # will not create that folder; a desktop system makes it at boot.
+            # In a fresh minimal system nothing may have yet.
+            if not os.path.isdir(X11_SOCKETS):
+                os.makedirs(X11_SOCKETS, exist_ok=True)
+                os.chmod(X11_SOCKETS, 0o1777)
+        self.spawn_alone("GNOME Shell", [self.tools["gnome-shell"], "--wayland", "--headless",
+                                         *([] if x11 else ["--no-x11"]),
                                          "--virtual-monitor", f"{width}x{height}"],
                          "gnome-shell.log")
         self.wait_for("GNOME Shell's Wayland socket",
@@ -204,6 +225,14 @@ class GnomeSession(Session):
             # Why the shell kept refusing is in its last answer and its log.
             raise ShellSilent(f"{failure}; its last answer: {self.windows_refusal}"
                               + self.ended_note("GNOME Shell")) from None
+        if x11:
+            # Mutter chooses a free display number and says which.
+            self.x_display = self.wait_for("GNOME Shell's X display",
+                                           lambda: X11_DISPLAY.search(self.read("gnome-shell.log")),
+                                           seconds).group(1)
+            # Mutter 43 lets in only the clients that know its cookie, which
+            # it writes to the runtime folder; 48 lets local clients in.
+            self.x_authority = next(iter(glob.glob(os.path.join(runtime, X11_AUTHORITY))), None)
         self.switch_accessibility_on()
         self.start_input(height)
         self.leave_overview(seconds)

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The game played under a real GNOME Shell on Wayland, with no X11 at all.
+"""The game played under a real GNOME Shell on Wayland, with no X11 at all,
+or with Orca listening.
 
 Starts a headless GNOME Shell of its own, on buses of its own, and plays
 the real game on Qt's wayland platform through GNOME's own interfaces: keys
@@ -11,6 +12,11 @@ Tab order, a race started by Space, help by F1 again and again in fresh
 games and in a running one, the error box over the race window, maximise
 that changes nothing, and the game ended by Ctrl+Q, Alt+F4 and the frame's
 close button.
+
+With --orca, the run starts the screen reader in the session instead and
+plays what it says as the windows become active, in fresh games. Orca reads
+its keyboard map from an X display, so the shell then runs Xwayland beside
+Wayland, as a desktop session does; the game stays on Wayland.
 
 One GNOME Shell serves the whole run; each scenario starts fresh games in
 it. Every process the test starts is ended by its id, also when a step
@@ -25,8 +31,9 @@ import time
 
 import scenarios
 from gnomesession import GnomeSession
+from orcadebug import Listening
 from session import Failure, end_process, log, run_scenarios, stacks
-from scenarios import RACE_TITLE
+from scenarios import HELP_TITLE, RACE_TITLE
 
 MONITOR = (1280, 1024)
 
@@ -46,6 +53,12 @@ DIALOG_PROTOCOL_SINCE = 48
 FRESH_GAMES = 10
 PRESSES_IN_ONE_GAME = 12
 
+# With Orca: fresh games, and the controls that have the focus as the race
+# window and help open, by the names Orca speaks for them.
+ORCA_GAMES = 5
+START = "Start"
+HELP_FIRST = "Vorbereitung"
+
 # Qt's own title bar: its height, the middle of its close button from the
 # frame's top right corner, and a free spot left of the middle, clear of the
 # title. Its buttons lie in the right end, drawn as dark strokes; the
@@ -59,14 +72,30 @@ BUTTONS_WIDTH = 90
 SQUARE_SIDES = (7, 15)
 
 
-class GnomeGame(GnomeSession):
-    """The game played in the session's GNOME Shell, as scenarios.py asks."""
+class GnomeGame(Listening, GnomeSession):
+    """The game played in the session's GNOME Shell, as scenarios.py asks,
+    with Orca listening where the run has one."""
 
     def __init__(self, args):
         tools = {"dbus-daemon": args.dbus_daemon, "gsettings": args.gsettings, "pipewire": args.pipewire,
                  "gnome-shell": args.gnome_shell}
         super().__init__(args.work, tools, STEP_SECONDS)
         self.args = args
+        if args.orca:
+            self.vital += ("Orca",)
+
+    def start_listening(self):
+        # Orca reads its keyboard map from an X display, even where the
+        # windows it presents are Wayland's: GNOME Shell runs Xwayland for
+        # it, as a desktop session does.
+        self.start(MONITOR, STARTUP_SECONDS, x11=True)
+        x_env = {"DISPLAY": self.x_display, **({"XAUTHORITY": self.x_authority} if self.x_authority else {})}
+        self.start_orca(self.args.orca, STARTUP_SECONDS, env=dict(self.env, **x_env))
+
+    def end_all(self):
+        if self.short_folder:
+            self.end_speech_server(os.path.join(self.short_folder, "runtime"))
+        super().end_all()
 
     def cannot(self, step):
         if step == "dialog placement" and int(self.shell_version.split(".")[0]) < DIALOG_PROTOCOL_SINCE:
@@ -213,6 +242,33 @@ def help_by_f1_in_a_running_game(session):
     scenarios.help_by_f1_in_a_running_game(session, PRESSES_IN_ONE_GAME)
 
 
+def windows_named_by_orca(session):
+    """Orca names each window by its title as it becomes active: the race
+    window as a game starts, help as F1 opens it and the race window again
+    as Escape closes help, each time with the control that has the focus."""
+    def hear(what, text, since):
+        session.wait_for_speech(what, lambda spoken: text in spoken, since, STEP_SECONDS)
+
+    for game in range(1, ORCA_GAMES + 1):
+        since = session.debug.spoken_count()
+        session.start_game()
+        hear(f"the race window's title as fresh game {game} starts", RACE_TITLE, since)
+        hear(f"{START!r} focused as fresh game {game} starts", START, since)
+        since = session.debug.spoken_count()
+        session.press("F1")
+        session.wait_active(HELP_TITLE, f"F1 in fresh game {game}")
+        hear(f"help's title as F1 opens it in fresh game {game}", HELP_TITLE, since)
+        hear(f"{HELP_FIRST!r} focused in help in fresh game {game}", HELP_FIRST, since)
+        since = session.debug.spoken_count()
+        session.press("Escape")
+        session.wait_active(RACE_TITLE, f"Escape in fresh game {game}")
+        hear(f"the race window's title as Escape closes help in fresh game {game}", RACE_TITLE, since)
+        hear(f"{START!r} focused again after help in fresh game {game}", START, since)
+        session.end_game()
+    log(f"  Orca named the race window, help and the race window again, each with its focused control,"
+        f" in {ORCA_GAMES} of {ORCA_GAMES} fresh games")
+
+
 SCENARIOS = [
     scenarios.window_and_its_frame,
     scenarios.help_by_the_hilfe_button,
@@ -226,6 +282,7 @@ SCENARIOS = [
     scenarios.ended_by_alt_f4,
     scenarios.ended_by_the_close_button,
 ]
+ORCA_SCENARIOS = [windows_named_by_orca]
 
 
 def main():
@@ -238,6 +295,8 @@ def main():
     for tool in ("dbus-daemon", "gsettings", "pipewire", "gnome-shell"):
         parser.add_argument("--" + tool, required=True)
     parser.add_argument("--only", action="append", help="play only the scenario of this name (repeatable)")
+    parser.add_argument("--orca", help="the screen reader: the run starts it in the session and plays what it"
+                                       " says of the windows instead of the other scenarios")
     args = parser.parse_args()
 
     session = GnomeGame(args)
@@ -245,12 +304,18 @@ def main():
     def set_up():
         if not os.path.isfile(args.qt_wayland_plugin):
             raise Failure(f"Qt's wayland platform plugin {args.qt_wayland_plugin} is missing")
-        session.start(MONITOR, STARTUP_SECONDS)
-    chosen = [scenario for scenario in SCENARIOS
+        if args.orca:
+            session.start_listening()
+        else:
+            session.start(MONITOR, STARTUP_SECONDS)
+    chosen = [scenario for scenario in (ORCA_SCENARIOS if args.orca else SCENARIOS)
               if not args.only or scenario.__name__ in args.only]
-    return run_scenarios(session, set_up, chosen, after_failure=[
+    status = run_scenarios(session, set_up, chosen, after_failure=[
         f"the game's output is in {os.path.join(args.work, 'game.out')}, GNOME Shell's in "
-        f"{os.path.join(args.work, 'gnome-shell.log')}, the pictures in {os.path.join(args.work, 'pictures')}"])
+        f"{os.path.join(args.work, 'gnome-shell.log')}, the pictures in {os.path.join(args.work, 'pictures')}"]
+        + ([f"Orca's output is in {os.path.join(args.work, 'orca.out')}"] if args.orca else []))
+    session.report_speech()
+    return status
 
 
 if __name__ == "__main__":
