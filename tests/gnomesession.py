@@ -84,7 +84,7 @@ STARTED_LINE = "GNOME Shell started at"
 # Where X11 runs beside Wayland: the folder of X servers' sockets, and
 # Mutter's line naming the display it serves X clients on.
 X11_SOCKETS = "/tmp/.X11-unix"
-X11_DISPLAY = re.compile(r"Using public X11 display (:\d+)")
+X11_DISPLAY = re.compile(r"Using public X11 display :(\d+)(?:, \(using :(\d+) for managed services\))?")
 X11_AUTHORITY = ".mutter-Xwaylandauth.*"
 
 
@@ -102,6 +102,7 @@ class GnomeSession(Session):
                          vital=("the system bus", "the session bus", "PipeWire", "GNOME Shell"))
         self.tools = tools  # dbus-daemon, gsettings, pipewire, gnome-shell: full paths
         self.short_folder = None
+        self.runtime = None
         self.bus = None
         self.input_session = None
         self.stream = None
@@ -111,6 +112,7 @@ class GnomeSession(Session):
         self.windows_refusal = None
         self.x_display = None
         self.x_authority = None
+        self.x_numbers = []
 
     # -- processes ----------------------------------------------------------
 
@@ -139,9 +141,32 @@ class GnomeSession(Session):
                 for pid in processes_in_session(process.pid)]
         if left:
             log("left behind: " + ", ".join(left))
+        self.remove_x_locks()
         if self.short_folder:
             shutil.rmtree(self.short_folder, ignore_errors=True)
             self.short_folder = None
+
+    def remove_x_locks(self):
+        """Mutter leaves its X displays' lock files and sockets behind when
+        it is ended. A later X server takes a lock whose process lives on for
+        a display in use, and in a process namespace of its own the same
+        small process ids come again: so each is removed, where it names the
+        shell this run ended."""
+        shell = next((process for what, process in self.processes if what == "GNOME Shell"), None)
+        for number in self.x_numbers if shell is not None else ():
+            lock = f"/tmp/.X{number}-lock"
+            try:
+                with open(lock, encoding="ascii") as f:
+                    owner = int(f.read().strip())
+            except (OSError, ValueError):
+                continue
+            if owner == shell.pid and shell.poll() is not None:
+                for path in (lock, os.path.join(X11_SOCKETS, f"X{number}")):
+                    try:
+                        os.remove(path)
+                    except OSError:
+                        pass
+        self.x_numbers = []
 
     def ended_note(self, name):
         if name == "GNOME Shell":
@@ -172,7 +197,7 @@ class GnomeSession(Session):
         # Sockets go here, and a socket's path may not be longer than 107
         # bytes: a deep build folder would not do.
         self.short_folder = tempfile.mkdtemp(prefix="kriechderby-gnome-")
-        runtime = os.path.join(self.short_folder, "runtime")
+        runtime = self.runtime = os.path.join(self.short_folder, "runtime")
         os.makedirs(runtime, mode=0o700)
         self.prepare(runtime)
 
@@ -227,9 +252,10 @@ class GnomeSession(Session):
                               + self.ended_note("GNOME Shell")) from None
         if x11:
             # Mutter chooses a free display number and says which.
-            self.x_display = self.wait_for("GNOME Shell's X display",
-                                           lambda: X11_DISPLAY.search(self.read("gnome-shell.log")),
-                                           seconds).group(1)
+            found = self.wait_for("GNOME Shell's X display", lambda: X11_DISPLAY.search(self.read("gnome-shell.log")),
+                                  seconds)
+            self.x_numbers = [number for number in found.groups() if number]
+            self.x_display = f":{self.x_numbers[0]}"
             # Mutter 43 lets in only the clients that know its cookie, which
             # it writes to the runtime folder; 48 lets local clients in.
             self.x_authority = next(iter(glob.glob(os.path.join(runtime, X11_AUTHORITY))), None)

@@ -9,7 +9,7 @@ import pty
 import threading
 import tty
 
-from session import Failure, end_pid, log
+from session import Failure, end_pid, end_process, log
 
 
 # Orca's debug lines that say how it followed the windows and the focus, in
@@ -93,14 +93,18 @@ class Listening:
     read and work folder."""
 
     debug = None
+    orca = None
 
-    def start_orca(self, orca, seconds, env=None):
-        self.debug = DebugLog(os.path.join(self.work, "orca-debug.log"))
+    def start_orca(self, orca, seconds, env=None, debug_name="orca-debug.log"):
+        if self.debug is not None:
+            self.debug.close()
+        self.debug = DebugLog(os.path.join(self.work, debug_name))
         os.makedirs(os.path.join(self.work, "orca"), exist_ok=True)
         # No --replace: that would end every other Orca of this user by name.
         # Orca refuses to start beside another one, and then the test fails.
-        self.spawn("Orca", [orca, "-u", os.path.join(self.work, "orca"), "--debug-file", self.debug.terminal],
-                   "orca.out", **({"env": env} if env else {}))
+        self.orca = self.spawn("Orca", [orca, "-u", os.path.join(self.work, "orca"),
+                                        "--debug-file", self.debug.terminal],
+                               "orca.out", append=True, **({"env": env} if env else {}))
         try:
             self.wait_for_speech("that it is on", lambda text: "Screen reader on" in text, 0, seconds)
         except Failure as failure:
@@ -118,6 +122,14 @@ class Listening:
             spoken = "\n  ".join(self.debug.speech(since)) or "(nothing)"
             decided = "\n  ".join(self.debug.decisions(since)) or "(nothing)"
             raise Failure(f"{failure}; Orca said meanwhile:\n  {spoken}\nand decided:\n  {decided}") from None
+
+    def end_orca(self, runtime):
+        """Ends the Orca started last, and its speech server; what it wrote
+        to its debug file stays there."""
+        end_process("Orca", self.orca)
+        self.processes = [(what, process) for what, process in self.processes if process is not self.orca]
+        self.orca = None
+        self.end_speech_server(runtime)
 
     def end_speech_server(self, runtime):
         # Orca starts Speech Dispatcher on its own. Where there is no sound it

@@ -84,17 +84,28 @@ class GnomeGame(Listening, GnomeSession):
         if args.orca:
             self.vital += ("Orca",)
 
-    def start_listening(self):
+    def listen(self, game):
+        """A fresh Orca for a fresh game. Orca 48 keeps the objects it found
+        gone, for a minute, by the address of its own handle on them; a new
+        window whose handle comes to lie at such an address is taken for a
+        gone one and passed over without a word, and so was help, now and
+        then, in the third of five games played in a row under one Orca
+        (Debian 13). A player's games are not minutes apart like that, but a
+        test's are."""
+        if self.orca is not None:
+            self.end_orca(self.runtime)
+        # The last game has ended, as it should have.
+        self.game = None
         # Orca reads its keyboard map from an X display, even where the
-        # windows it presents are Wayland's: GNOME Shell runs Xwayland for
-        # it, as a desktop session does.
-        self.start(MONITOR, STARTUP_SECONDS, x11=True)
+        # windows it presents are Wayland's: GNOME Shell runs Xwayland for it,
+        # as a desktop session does.
         x_env = {"DISPLAY": self.x_display, **({"XAUTHORITY": self.x_authority} if self.x_authority else {})}
-        self.start_orca(self.args.orca, STARTUP_SECONDS, env=dict(self.env, **x_env))
+        self.start_orca(self.args.orca, STARTUP_SECONDS, env=dict(self.env, **x_env),
+                        debug_name=f"orca-debug-{game}.log")
 
     def end_all(self):
-        if self.short_folder:
-            self.end_speech_server(os.path.join(self.short_folder, "runtime"))
+        if self.runtime:
+            self.end_speech_server(self.runtime)
         super().end_all()
 
     def cannot(self, step):
@@ -250,6 +261,7 @@ def windows_named_by_orca(session):
         session.wait_for_speech(what, lambda spoken: text in spoken, since, STEP_SECONDS)
 
     for game in range(1, ORCA_GAMES + 1):
+        session.listen(game)
         since = session.debug.spoken_count()
         session.start_game()
         hear(f"the race window's title as fresh game {game} starts", RACE_TITLE, since)
@@ -304,10 +316,7 @@ def main():
     def set_up():
         if not os.path.isfile(args.qt_wayland_plugin):
             raise Failure(f"Qt's wayland platform plugin {args.qt_wayland_plugin} is missing")
-        if args.orca:
-            session.start_listening()
-        else:
-            session.start(MONITOR, STARTUP_SECONDS)
+        session.start(MONITOR, STARTUP_SECONDS, x11=bool(args.orca))
     chosen = [scenario for scenario in (ORCA_SCENARIOS if args.orca else SCENARIOS)
               if not args.only or scenario.__name__ in args.only]
     status = run_scenarios(session, set_up, chosen, after_failure=[
