@@ -85,13 +85,13 @@ class GnomeGame(Listening, GnomeSession):
             self.vital += ("Orca",)
 
     def listen(self, game):
-        """A fresh Orca for a fresh game. Orca 48 keeps the objects it found
-        gone, for a minute, by the address of its own handle on them; a new
-        window whose handle comes to lie at such an address is taken for a
-        gone one and passed over without a word, and so was help, now and
-        then, in the third of five games played in a row under one Orca
-        (Debian 13). A player's games are not minutes apart like that, but a
-        test's are."""
+        """A fresh Orca for a fresh game. Orca 48 remembers, for a minute,
+        the objects it found gone, by the hash of its own handle on them; a
+        new window whose handle gets the same hash is taken for a gone one
+        and passed over without a word. So was help, in the third of five
+        games played in a row under one Orca, in about half the runs (Debian
+        13): each game that ends leaves many gone objects behind. A player
+        seldom starts five games within a minute; the test does."""
         if self.orca is not None:
             self.end_orca(self.runtime)
         # The last game has ended, as it should have.
