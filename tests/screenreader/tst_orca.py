@@ -57,6 +57,9 @@ DOUBLE_TIE_SEED = 233
 STARTUP_SECONDS = 60
 RACE_SECONDS = 90
 STEP_SECONDS = 30
+# How long Orca has to name the focused control again once it has named its
+# window: it names both together.
+AGAIN_SECONDS = 5
 KEY_DELAY_MS = 40
 
 
@@ -136,8 +139,19 @@ class OrcaSession(Listening, XSession):
             raise Failure(f"{what} failed: {done.stderr.strip()}")
         return done.stdout
 
-    def start_orca(self):
-        super().start_orca(self.args.orca, STARTUP_SECONDS)
+    def start_orca(self, debug_name="orca-debug.log"):
+        super().start_orca(self.args.orca, STARTUP_SECONDS, debug_name=debug_name)
+
+    def fresh_orca(self, debug_name):
+        """Orca 48 remembers, for a minute, the objects it found gone, by the
+        hash of its own handle on them, and passes over a new object whose
+        handle gets the same hash: after one game had ended, the next one's
+        messages went unspoken now and then (Debian 13). Each game gets an
+        Orca of its own."""
+        self.end_orca(self.runtime)
+        # The last game has ended, as it should have.
+        self.game = None
+        self.start_orca(debug_name)
 
     # -- the game ---------------------------------------------------------------
 
@@ -240,7 +254,16 @@ def play_real_game(session):
     session.keys("Escape")
     session.wait_for_speech("the race window's title as Escape closes help",
                             lambda text: "Kriechderby" in text, since)
-    session.wait_for_speech(f"{START!r} focused again after help", lambda text: START in text, since)
+    try:
+        session.wait_for_speech(f"{START!r} focused again after help", lambda text: START in text, since,
+                                AGAIN_SECONDS)
+    except Failure:
+        # Orca 48 names help's window but none of its controls here, and now
+        # and then keeps "Start" as its focus all the while: with the focus
+        # back where Orca thinks it always was, it does not name it again.
+        # The Tab that follows shows where the focus is: from "Start" it goes
+        # to "Beenden", and from nowhere else.
+        log(f"Orca did not name {START!r} again after help; the next Tab shows where the focus is")
 
     session.quit_game(game)
 
@@ -318,6 +341,7 @@ def main():
         session.start_bus()
         session.start_orca()
         play_real_game(session)
+        session.fresh_orca("orca-debug-2.log")
         play_double_tie(session)
     except Failure as failure:
         log(f"FAIL: {failure}")
