@@ -123,6 +123,20 @@ class Listening:
             decided = "\n  ".join(self.debug.decisions(since)) or "(nothing)"
             raise Failure(f"{failure}; Orca said meanwhile:\n  {spoken}\nand decided:\n  {decided}") from None
 
+    def orca_for_next_game(self, runtime, orca, seconds, env=None, debug_name="orca-debug.log"):
+        """Ends the Orca of the game before, if any, and starts a fresh one.
+        Orca 48 remembers, for a minute, the objects it found gone, by the
+        hash of its own handle on them, and passes over a new object whose
+        handle gets the same hash without a word. A game that ends leaves
+        many gone objects behind, and the next game's windows and messages
+        then went unspoken now and then (Debian 13). A player seldom starts
+        games within seconds of each other; the tests do."""
+        if self.orca is not None:
+            self.end_orca(runtime)
+        # The last game has ended, as it should have.
+        self.game = None
+        self.start_orca(orca, seconds, env=env, debug_name=debug_name)
+
     def end_orca(self, runtime):
         """Ends the Orca started last, and its speech server; what it wrote
         to its debug file stays there."""

@@ -85,23 +85,13 @@ class GnomeGame(Listening, GnomeSession):
             self.vital += ("Orca",)
 
     def listen(self, game):
-        """A fresh Orca for a fresh game. Orca 48 remembers, for a minute,
-        the objects it found gone, by the hash of its own handle on them; a
-        new window whose handle gets the same hash is taken for a gone one
-        and passed over without a word. So was help, in the third of five
-        games played in a row under one Orca, in about half the runs (Debian
-        13): each game that ends leaves many gone objects behind. A player
-        seldom starts five games within a minute; the test does."""
-        if self.orca is not None:
-            self.end_orca(self.runtime)
-        # The last game has ended, as it should have.
-        self.game = None
+        """A fresh Orca for each fresh game (see orca_for_next_game)."""
         # Orca reads its keyboard map from an X display, even where the
         # windows it presents are Wayland's: GNOME Shell runs Xwayland for it,
         # as a desktop session does.
         x_env = {"DISPLAY": self.x_display, **({"XAUTHORITY": self.x_authority} if self.x_authority else {})}
-        self.start_orca(self.args.orca, STARTUP_SECONDS, env=dict(self.env, **x_env),
-                        debug_name=f"orca-debug-{game}.log")
+        self.orca_for_next_game(self.runtime, self.args.orca, STARTUP_SECONDS, env=dict(self.env, **x_env),
+                                debug_name=f"orca-debug-{game}.log")
 
     def end_all(self):
         if self.runtime:

@@ -139,20 +139,6 @@ class OrcaSession(Listening, XSession):
             raise Failure(f"{what} failed: {done.stderr.strip()}")
         return done.stdout
 
-    def start_orca(self, debug_name="orca-debug.log"):
-        super().start_orca(self.args.orca, STARTUP_SECONDS, debug_name=debug_name)
-
-    def fresh_orca(self, debug_name):
-        """Orca 48 remembers, for a minute, the objects it found gone, by the
-        hash of its own handle on them, and passes over a new object whose
-        handle gets the same hash: after one game had ended, the next one's
-        messages went unspoken now and then (Debian 13). Each game gets an
-        Orca of its own."""
-        self.end_orca(self.runtime)
-        # The last game has ended, as it should have.
-        self.game = None
-        self.start_orca(debug_name)
-
     # -- the game ---------------------------------------------------------------
 
     def start_game(self, binary, extra_env=None):
@@ -339,9 +325,10 @@ def main():
         session.prepare()
         session.start_x()
         session.start_bus()
-        session.start_orca()
+        session.start_orca(args.orca, STARTUP_SECONDS)
         play_real_game(session)
-        session.fresh_orca("orca-debug-2.log")
+        # A fresh Orca for the next game (see orca_for_next_game).
+        session.orca_for_next_game(session.runtime, args.orca, STARTUP_SECONDS, debug_name="orca-debug-2.log")
         play_double_tie(session)
     except Failure as failure:
         log(f"FAIL: {failure}")
