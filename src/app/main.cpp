@@ -2,9 +2,11 @@
 #include "race/Unit1.h"
 #include "app/application.h"
 #include "app/commandline.h"
+#include "app/exitdeadline.h"
 
 #include <QApplication>
 
+#include <chrono>
 #include <optional>
 
 #ifdef KRIECHDERBY_SEED_FROM_ENVIRONMENT
@@ -16,6 +18,10 @@ int main(int argc, char *argv[])
     nameApplication();
     if (const auto status = commandline::answerWithoutDisplay(argc, argv))
         return *status;
+    // Declared before the application object, so that it goes after it: the
+    // deadline set once the event loop has returned covers the windows and
+    // the application object going, and nothing after.
+    std::optional<ExitDeadline> teardown;
     // Takes out Qt's own options, such as -platform and -style.
     QApplication app(argc, argv);
     setUpApplication();
@@ -36,5 +42,8 @@ int main(int argc, char *argv[])
     std::optional<TForm2> Form2;
     Form1.setHelpMaker([&Form1, &Form2]() -> QWidget * { return &Form2.emplace(&Form1); });
     Form1.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Ending takes milliseconds; a busy machine is given far more than that.
+    teardown.emplace(std::chrono::seconds(3), status);
+    return status;
 }
