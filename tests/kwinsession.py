@@ -484,9 +484,9 @@ class KWinSession(Session):
         self.wait_in(f"the window {window['caption']!r} to close after {after}",
                      lambda: all(shown["id"] != window["id"] for shown in self.windows(self.game.pid)))
 
-    def wait_game_ended(self, after):
+    def wait_game_ended(self, after, seconds=None):
         try:
-            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None,
+            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, seconds,
                          game_may_end=True)
         except Failure as failure:
             raise Failure(f"{failure}\n{stacks(self.game)}") from None
@@ -497,6 +497,10 @@ class KWinSession(Session):
     def end_game(self):
         self.press("ctrl+q")
         self.wait_game_ended("Ctrl+Q")
+
+    def close(self, window):
+        # KWin's own key for closing the active window.
+        self.press("alt+F4")
 
     def focused_control(self, after):
         state = self.accessible_state(self.game.pid)

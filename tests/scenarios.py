@@ -33,6 +33,8 @@ session offers:
                                   close button ("close") and its maximise
                                   button ("maximise", left out where there
                                   is none) are, as (x, y)        step "frame buttons"
+    close(window)                 asks the desktop to close the window, as
+                                  its own close button or key would
     end_game()                    ends the game by the quickest way, for
                                   scenarios that are not about ending it
 
@@ -49,6 +51,7 @@ import os
 import re
 import time
 
+from load import busy_processors
 from session import Failure, log
 from snails import HOME_LEFT, LANES, START_LINE_X, is_shell, lane_middle, snail_fronts
 
@@ -332,3 +335,31 @@ def ended_by_the_close_button(session):
     spots = session.title_bar_spots(session.frame(race, "the race window"))
     session.click(*spots["close"])
     session.wait_game_ended("a click on the title bar's close button")
+
+
+# The game must end as soon as it is told to, also where the processors are
+# busy: a game that stays after its window went is one more left running
+# each time. It bounds its own end at 3 s; what comes on top is waiting for
+# processors.
+GAMES_EACH_WAY = 10
+PROMPT_SECONDS = 8
+
+
+def ended_promptly_under_load(session):
+    ways = [
+        ("Ctrl+Q", lambda race: session.press("ctrl+q")),
+        # The focus starts on "Start", and "Beenden" comes next.
+        ('"Beenden"', lambda race: session.press("Tab", "space")),
+        (f"{session.desktop} closing the race window", session.close),
+    ]
+    with busy_processors(session):
+        slowest = 0.0
+        for way, end in ways:
+            for _ in range(GAMES_EACH_WAY):
+                race = session.start_game()
+                asked = time.monotonic()
+                end(race)
+                session.wait_game_ended(way, seconds=PROMPT_SECONDS)
+                slowest = max(slowest, time.monotonic() - asked)
+    log(f"  {GAMES_EACH_WAY} games ended by each of {len(ways)} ways on busy processors, each within"
+        f" {PROMPT_SECONDS} s; the slowest took {slowest:.1f} s")

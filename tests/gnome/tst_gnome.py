@@ -115,6 +115,10 @@ class GnomeGame(Listening, GnomeSession):
         self.press("ctrl+q")
         self.wait_game_ended("Ctrl+Q")
 
+    def close(self, window):
+        # The shell's own key for closing the active window.
+        self.press("alt+F4")
+
     def game_windows(self):
         return self.windows(self.args.app_id)
 
@@ -157,9 +161,9 @@ class GnomeGame(Listening, GnomeSession):
         self.wait_in(f"the window {window['title']!r} to close on {after}",
                      lambda: all(shown["id"] != window["id"] for shown in self.game_windows()))
 
-    def wait_game_ended(self, after):
+    def wait_game_ended(self, after, seconds=EXIT_SECONDS):
         try:
-            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, EXIT_SECONDS,
+            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, seconds,
                          game_may_end=True)
         except Failure as failure:
             raise Failure(f"{failure}\n{stacks(self.game)}") from None
@@ -285,6 +289,8 @@ SCENARIOS = [
     scenarios.ended_by_the_close_button,
 ]
 ORCA_SCENARIOS = [windows_named_by_orca]
+# Played only when named: it keeps two processors busy for its whole length.
+ON_REQUEST = [scenarios.ended_promptly_under_load]
 
 
 def main():
@@ -309,6 +315,7 @@ def main():
         session.start(MONITOR, STARTUP_SECONDS, x11=bool(args.orca))
     chosen = [scenario for scenario in (ORCA_SCENARIOS if args.orca else SCENARIOS)
               if not args.only or scenario.__name__ in args.only]
+    chosen += [scenario for scenario in ON_REQUEST if args.only and scenario.__name__ in args.only]
     status = run_scenarios(session, set_up, chosen, after_failure=[
         f"the game's output is in {os.path.join(args.work, 'game.out')}, GNOME Shell's in "
         f"{os.path.join(args.work, 'gnome-shell.log')}, the pictures in {os.path.join(args.work, 'pictures')}"]

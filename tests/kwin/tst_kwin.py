@@ -127,6 +127,8 @@ SCENARIOS = [
     scenarios.ended_by_ctrl_q,
     scenarios.ended_by_alt_f4,
 ]
+# Played only when named: it keeps two processors busy for its whole length.
+ON_REQUEST = [scenarios.ended_promptly_under_load]
 
 
 def kwin_major_version(kwin_wayland):
@@ -154,6 +156,7 @@ def main():
     parser.add_argument("--only", action="append", help="play only the scenario of this name (repeatable)")
     args = parser.parse_args()
     chosen = [scenario for scenario in SCENARIOS if not args.only or scenario.__name__ in args.only]
+    chosen += [scenario for scenario in ON_REQUEST if args.only and scenario.__name__ in args.only]
 
     # KWin 6 at "Extreme" activates no new window at all, the game's first
     # included (seen with Plasma 6.3): a player clicks it before typing.

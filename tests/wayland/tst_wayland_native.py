@@ -72,8 +72,11 @@ class SwayGameSession(WaylandSession):
         race = next((window for window in self.windows(self.game) if window["name"] == RACE_TITLE), None)
         if race is None:
             raise Failure(f"no race window to close ({self.describe(self.game)})")
-        self.kill(race)
+        self.close(race)
         self.wait_game_ended("sway closed the race window")
+
+    def close(self, window):
+        self.kill(window)
 
     def press(self, *keys):
         """Keys named as xdotool names them ("shift+Tab"), pressed in one
@@ -106,9 +109,9 @@ class SwayGameSession(WaylandSession):
         self.wait_in(f"the window {window['name']!r} to close on {after}",
                      lambda: all(shown["id"] != window["id"] for shown in self.windows(self.game)))
 
-    def wait_game_ended(self, after):
+    def wait_game_ended(self, after, seconds=EXIT_SECONDS):
         try:
-            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, EXIT_SECONDS,
+            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, seconds,
                          game_may_end=True)
         except Failure as failure:
             raise Failure(f"{failure}\n{stacks(self.game)}") from None
@@ -139,6 +142,8 @@ SCENARIOS = [
     scenarios.error_box_over_the_window,
     scenarios.ended_by_ctrl_q,
 ]
+# Played only when named: it keeps two processors busy for its whole length.
+ON_REQUEST = [scenarios.ended_promptly_under_load]
 
 
 def main():
@@ -150,6 +155,7 @@ def main():
                         help="Qt's wayland platform plugin, whose absence would only show as a game that never starts")
     for tool in TOOLS:
         parser.add_argument("--" + tool, required=True)
+    parser.add_argument("--only", action="append", help="play only the scenario of this name (repeatable)")
     args = parser.parse_args()
 
     session = SwayGameSession(args)
@@ -158,7 +164,9 @@ def main():
         if not os.path.isfile(args.qt_wayland_plugin):
             raise Failure(f"Qt's wayland platform plugin {args.qt_wayland_plugin} is missing")
         session.start(OUTPUT_SIZE, STARTUP_SECONDS)
-    return run_scenarios(session, set_up, SCENARIOS, after_failure=[
+    chosen = [scenario for scenario in SCENARIOS + ON_REQUEST if scenario.__name__ in args.only] \
+        if args.only else SCENARIOS
+    return run_scenarios(session, set_up, chosen, after_failure=[
         f"the game's output is in {os.path.join(args.work, 'game.out')}, sway's in "
         f"{os.path.join(args.work, 'sway.log')}"])
 
