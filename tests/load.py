@@ -1,5 +1,5 @@
 """A busy machine for a test: what it starts runs on two of the processors it
-may use, beside busy loops on the same two.
+may use, beside eight busy loops on the same two.
 
 Faults that depend on how threads are scheduled, such as a teardown that
 waits for a thread which has not run yet, show on a loaded two-core machine
@@ -9,6 +9,7 @@ are ended by their ids.
 
 import contextlib
 import os
+import random
 import subprocess
 import sys
 
@@ -33,7 +34,9 @@ def busy_processors(session):
     """Pins the test, everything the session runs and all it starts from now
     on to two of the processors the test may use, and keeps those busy."""
     allowed = os.sched_getaffinity(0)
-    processors = set(sorted(allowed)[:PROCESSORS])
+    # Chosen at random: two such tests run at once, in CI's lanes, should not
+    # always meet on the same two.
+    processors = set(random.sample(sorted(allowed), min(PROCESSORS, len(allowed))))
     loops = []
     try:
         os.sched_setaffinity(0, processors)
