@@ -32,12 +32,15 @@ endforeach()
 
 # Everything goes out stripped: the folder is what a player copies, and
 # debug data would triple it. cmake --install --strip would strip the
-# program alone, so MinGW's strip is run here on each file.
+# program alone, so MinGW's strip is run here on each file. Strip writes the
+# PE header anew, with the time of day unless SOURCE_DATE_EPOCH names
+# another; the linker wrote none, and none is kept.
 install(CODE "set(kriechderby_strip [[${CMAKE_STRIP}]])")
 install(CODE [[
     file(GLOB_RECURSE kriechderby_pe_files "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*.exe"
                                            "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*.dll")
     foreach(file IN LISTS kriechderby_pe_files)
-        execute_process(COMMAND ${kriechderby_strip} --strip-all "${file}" COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${kriechderby_strip} --strip-all "${file}"
+                        COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
 ]])

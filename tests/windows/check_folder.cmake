@@ -2,7 +2,8 @@
 # every DLL that the program, a shipped DLL or a plugin imports is beside the
 # program or is part of Windows, nothing is shipped that no one loads, and
 # everything is stripped. What is part of Windows is what Wine provides as
-# Windows' own DLLs, and the API sets, which Windows resolves by name.
+# Windows' own DLLs, and the API sets, which Windows resolves by name. No
+# header carries the time it was made, so that two builds are the same.
 # Run with -DBUILD_DIR=<Windows build tree> -DSCRATCH=<scratch folder>
 #          -DOBJDUMP=<MinGW objdump> -DWINDOWS_DLLS=<Wine's folder of Windows DLLs>
 cmake_minimum_required(VERSION 3.25)
@@ -48,7 +49,7 @@ foreach(file IN LISTS shipped)
     if(NOT file MATCHES "\\.(exe|dll)$")
         continue()
     endif()
-    execute_process(COMMAND ${OBJDUMP} -p -h "${SCRATCH}/${file}" RESULT_VARIABLE result
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${OBJDUMP} -p -h "${SCRATCH}/${file}" RESULT_VARIABLE result
                     OUTPUT_VARIABLE headers ERROR_VARIABLE headers)
     if(NOT result EQUAL 0)
         string(APPEND failures "  ${file}: objdump failed: ${headers}\n")
@@ -56,6 +57,11 @@ foreach(file IN LISTS shipped)
     endif()
     if(headers MATCHES "\\.debug_")
         string(APPEND failures "  ${file} is not stripped: it has debug sections\n")
+    endif()
+    # Two builds of one commit must give the same files.
+    if(NOT headers MATCHES "\nTime/Date[ \t]+Thu Jan  1 00:00:00 1970\n")
+        string(REGEX MATCH "Time/Date[^\n]*" stamp "${headers}")
+        string(APPEND failures "  ${file} carries a time in its PE header: ${stamp}\n")
     endif()
     string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
     foreach(import IN LISTS imports)
@@ -81,4 +87,4 @@ if(failures)
     message(FATAL_ERROR "The game's Windows folder is wrong:\n${failures}")
 endif()
 list(LENGTH shipped count)
-message(STATUS "The folder's ${count} files are all loaded, stripped, and find every DLL they import")
+message(STATUS "The folder's ${count} files are all loaded, stripped, without a time, and find every DLL they import")
