@@ -54,7 +54,8 @@ if(KRIECHDERBY_WINDOWS_QT)
     cmake_path(GET kriechderby_libstdcxx PARENT_PATH kriechderby_gcc_dlls)
     cmake_path(GET kriechderby_winpthread PARENT_PATH kriechderby_pthread_dlls)
     cmake_path(NORMAL_PATH kriechderby_pthread_dlls)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../tests/windows/wine-run.sh
+    cmake_path(SET kriechderby_wine_run NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../../tests/windows/wine-run.sh")
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${kriechderby_wine_run}
         --dlls "${KRIECHDERBY_WINDOWS_QT}/bin:${kriechderby_gcc_dlls}:${kriechderby_pthread_dlls}"
         --template ${CMAKE_BINARY_DIR}/wine-prefix --)
 endif()
