@@ -1,6 +1,6 @@
 # Thin wrapper: CMake presets do the real work, and each target first installs
 # the Debian packages it needs (scripts/install-deps.sh with its group).
-.PHONY: all game run test test-asan fuzz memcheck soak bench package package-check debian13 unstable cross-test clean
+.PHONY: all game run test test-asan fuzz memcheck soak bench package package-check debian13 unstable cross-test windows clean
 
 # Package time stamps (and those Qt's resource compiler records) come from the
 # last commit unless the caller sets them, so that two builds agree.
@@ -95,6 +95,14 @@ ifneq ($(words $(ARCH)) $(filter $(CROSS_ARCHES),$(ARCH)),1 $(ARCH))
 endif
 	@scripts/install-deps.sh cross-test
 	scripts/cross-test.sh $(ARCH)
+
+# The game built for Windows x86_64 with Debian's MinGW-w64 and a Qt built
+# from Debian's qt6-base source, which is kept on this machine for the next
+# run; its offscreen tests under Wine; on a throwaway Debian 13 built here.
+# Leaves the game's folder in build/windows/kriechderby/.
+windows:
+	@scripts/install-deps.sh windows
+	scripts/windows.sh
 
 clean:
 	rm -rf build

@@ -64,6 +64,19 @@ if(NOT kriechderby_given_compile MATCHES "_FORTIFY_SOURCE")
     endif()
 endif()
 
+# The loader's protections are the executable format's own. A PE program
+# for Windows asks in its header to be placed anywhere in the whole 64-bit
+# address space and for data pages that cannot run as code; MinGW's linker
+# refuses the ELF options.
+if(WIN32)
+    foreach(flag IN ITEMS dynamicbase high-entropy-va nxcompat)
+        if(NOT kriechderby_given_link MATCHES "--(disable-)?${flag}")
+            add_link_options(LINKER:--${flag})
+        endif()
+    endforeach()
+    return()
+endif()
+
 # Position-independent executables, so that the loader can place the program
 # anywhere, and a relocation table made read-only once every symbol has been
 # resolved at start-up.

@@ -19,3 +19,8 @@ endif()
 # the package would then differ between two builders.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# A PE file's header carries the time it was linked, unless told otherwise.
+if(WIN32 AND NOT "${CMAKE_EXE_LINKER_FLAGS}" MATCHES "insert-timestamp")
+    add_link_options(LINKER:--no-insert-timestamp)
+endif()

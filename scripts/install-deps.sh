@@ -12,6 +12,8 @@
 #   scripts/install-deps.sh cross-test     a throwaway Debian to cross-build in (make cross-test): the
 #                                          same as fresh-debian, as the cross toolchain, the foreign Qt
 #                                          and qemu-user go into that Debian, not onto this machine
+#   scripts/install-deps.sh windows        a throwaway Debian to build for Windows in (make windows): the
+#                                          same again, as MinGW, Qt's source and Wine go into that Debian
 #   scripts/install-deps.sh --list         every package with its reason, as a Markdown table
 #
 # A group includes the groups it builds on. Does nothing when everything is
@@ -19,7 +21,7 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|cross-test|--list" >&2
+    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|cross-test|windows|--list" >&2
     exit 2
 }
 
@@ -108,7 +110,7 @@ groups_of() {
         memcheck) echo run bench test memcheck ;;
         package) echo run package ;;
         package-check) echo run package package_check ;;
-        fresh-debian | cross-test) echo fresh_debian ;;
+        fresh-debian | cross-test | windows) echo fresh_debian ;;
         *) return 1 ;;
     esac
 }

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# usage: scripts/windows.sh
+#
+# The last commit built for Windows x86_64 on a throwaway minimal Debian 13
+# (see scripts/chroot-lib.sh), with Debian's MinGW-w64 cross compiler and a
+# Qt built for MinGW from Debian's own qt6-base source package; then its
+# offscreen tests under Wine. Needs root.
+#
+# The Qt is built once and kept on this machine, outside the clone, in
+#   ${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/windows-qt/<qt6-base version>-<hash>/
+# where the hash is taken over cmake/windows/qt-options.cmake and the MinGW
+# compiler's version: a change of either builds a new one beside it. It is
+# made in the throwaway tree and only moved into place once whole, so that
+# an interrupted build leaves none. Removing the folder builds it again.
+#
+# It leaves build/windows/kriechderby/ in the clone: kriechderby.exe with
+# every DLL and plugin it loads (cmake/windows/Folder.cmake), and
+# build/windows/offscreen-tests.log, CTest's output under Wine.
+# KRIECHDERBY_JOBS (default: all processors) caps the parallel jobs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=${KRIECHDERBY_JOBS:-$(nproc)}
+if [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "KRIECHDERBY_JOBS must be a count of jobs, not '$jobs'" >&2
+    exit 2
+fi
+cache=${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/windows-qt
+suite=trixie
+qt_inside=/opt/windows-qt
+
+source scripts/chroot-lib.sh
+chroot_begin windows
+
+# Only what the two builds and the tests need. One line each: the packages,
+# then what they are for.
+packages=$(sed -e 's/#.*//' <<EOF
+g++-mingw-w64-x86-64-posix       # the cross compiler for Windows x86_64, with threads for std::thread
+mingw-w64-x86-64-dev             # the Windows headers and import libraries
+binutils-mingw-w64-x86-64        # the linker, strip, objdump and windres for PE files
+cmake ninja-build                # both builds, run by the build machine
+qt6-base-dev qt6-base-dev-tools  # the build machine's Qt of the same version: its moc, rcc, uic and
+                                 # syncqt serve both Qt's build and the game's
+dpkg-dev xz-utils                # apt-get source unpacks the qt6-base source package with dpkg-source
+git                              # the commit's time, for the reproducible build
+librsvg2-bin                     # rsvg-convert renders the icon sizes at build time
+wine wine64                      # runs the Windows tests
+fonts-liberation2                # the fonts the offscreen tests measure text with, as on Linux
+EOF
+)
+
+step "mmdebstrap" mmdebstrap --quiet --variant=minbase --include="$(echo $packages | tr ' ' ',')" "$suite" "$root"
+chroot_enter
+
+# The Qt built from this Debian's qt6-base, with these options and this
+# compiler: the build machine's Qt tools are the same version, as they must be.
+qt_version=$(run_inside "dpkg-query -W -f='\${source:Version}' qt6-base-dev")
+compiler_version=$(run_inside "dpkg-query -W -f='\${Version}' g++-mingw-w64-x86-64-posix")
+# The clone is of the last commit; its options are those that count.
+options_hash=$( (cat "$root/src/cmake/windows/qt-options.cmake" && echo "$compiler_version") | sha256sum | cut -c1-16)
+qt_key=${qt_version//:/_}-$options_hash
+echo "=== windows: Qt $qt_version for MinGW $compiler_version, kept as $cache/$qt_key ==="
+
+mkdir -p "$cache"
+# What an interrupted run left half-copied: its run is gone.
+for partial in "$cache"/.partial.*; do
+    [[ -e $partial ]] || continue
+    kill -0 "${partial##*.}" 2>/dev/null || rm -rf --one-file-system "$partial"
+done
+
+build_qt() {
+    # The source package of the very version installed, from the same archive.
+    run_inside "sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/deb-src.list &&
+        apt-get update -q && mkdir -p /build/qt-source && cd /build/qt-source &&
+        apt-get source -q qt6-base=$qt_version"
+    # Time stamps that Qt's resource compiler records come from the source
+    # package's last changelog entry, as when Debian builds it.
+    local epoch='export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l /build/qt-source/qt6-base-*/debian/changelog -STimestamp)'
+    run_inside "$epoch && cmake -S /build/qt-source/qt6-base-*/ -B /build/qt-build -G Ninja \
+        -C cmake/windows/qt-options.cmake -DCMAKE_TOOLCHAIN_FILE=/src/cmake/windows/MinGW.cmake \
+        -DCMAKE_INSTALL_PREFIX=$qt_inside"
+    run_inside "$epoch && cmake --build /build/qt-build --parallel $jobs"
+    run_inside "cmake --install /build/qt-build"
+    # Where it came from, beside it, for whoever finds the folder.
+    {
+        echo "Qt for MinGW, built by Kriechderby's scripts/windows.sh"
+        echo "source: Debian's qt6-base $qt_version"
+        echo "compiler: Debian's g++-mingw-w64-x86-64-posix $compiler_version"
+        echo "options (cmake/windows/qt-options.cmake):"
+        cat "$root/src/cmake/windows/qt-options.cmake"
+    } >"$root$qt_inside/BUILT-BY-KRIECHDERBY.txt"
+    # Moved into place whole: a copy cut short stays a .partial folder, which
+    # the next run removes.
+    cp -a "$root$qt_inside" "$cache/.partial.$$"
+    mv -T "$cache/.partial.$$" "$cache/$qt_key" 2>/dev/null || rm -rf "$cache/.partial.$$"
+    rm -rf "$root$qt_inside"
+}
+if [[ -d $cache/$qt_key ]]; then
+    echo "=== windows: Qt from the cache ==="
+else
+    step "Qt for MinGW" build_qt
+fi
+# The game is always built against the kept copy, read-only.
+mkdir -p "$root$qt_inside"
+mount_inside "$qt_inside" --bind "$cache/$qt_key"
+mount -o remount,bind,ro "$root$qt_inside"
+
+epoch='export SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)'
+step "configure" run_inside "$epoch && cmake -S . -B build/windows -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/windows/MinGW.cmake -DKRIECHDERBY_WINDOWS_QT=$qt_inside"
+step "build" run_inside "$epoch && cmake --build build/windows --parallel $jobs"
+step "game folder" run_inside "cmake --install build/windows --prefix build/windows/kriechderby"
+rm -rf build/windows/kriechderby
+mkdir -p build/windows
+cp -a "$root/src/build/windows/kriechderby" build/windows/
+
+# The offscreen tests under Wine. Those listed in tests/windows/known-failures
+# fail there for a reason the list gives; any other failure fails this run,
+# and so does a listed test that passes, so that the list stays true.
+run_tests() {
+    run_inside "ctest --test-dir build/windows -L offscreen --output-on-failure --parallel $jobs" \
+        >build/windows/offscreen-tests.log 2>&1 || true
+    tail -n 30 build/windows/offscreen-tests.log
+}
+step "offscreen tests under Wine" run_tests
+# Each test ends its own Wine; anything of the tree still running now was
+# left behind by one.
+left=$(inside)
+if [[ -n $left ]]; then
+    echo "Left running after the tests:" >&2
+    for pid in $left; do
+        echo "  $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+    done
+    exit 1
+fi
+failed=$( { sed -n 's/^[0-9]*://p' "$root/src/build/windows/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true; } | sort)
+known=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' tests/windows/known-failures | sort)
+if ! grep -q 'tests passed, [0-9]* tests\? failed out of' build/windows/offscreen-tests.log; then
+    echo "CTest did not run the offscreen tests; see build/windows/offscreen-tests.log" >&2
+    exit 1
+fi
+unexpected=$(comm -23 <(echo "$failed") <(echo "$known") | sed '/^$/d')
+fixed=$(comm -13 <(echo "$failed") <(echo "$known") | sed '/^$/d')
+step_times
+if [[ -n $unexpected ]]; then
+    echo "Failed under Wine: $(echo $unexpected) (build/windows/offscreen-tests.log)" >&2
+fi
+if [[ -n $fixed ]]; then
+    echo "Passed under Wine, but listed in tests/windows/known-failures: $(echo $fixed)" >&2
+fi
+[[ -z $unexpected && -z $fixed ]]

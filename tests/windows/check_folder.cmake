@@ -1,0 +1,90 @@
+# The game's Windows folder, laid out by an install into a scratch folder:
+# every DLL that the program, a shipped DLL or a plugin imports is beside the
+# program or is part of Windows, nothing is shipped that no one loads, and
+# everything is stripped. What is part of Windows is what Wine provides as
+# Windows' own DLLs, and the API sets, which Windows resolves by name. No
+# header carries the time it was made, so that two builds are the same.
+# Run with -DBUILD_DIR=<Windows build tree> -DSCRATCH=<scratch folder>
+#          -DOBJDUMP=<MinGW objdump> -DWINDOWS_DLLS=<Wine's folder of Windows DLLs>
+cmake_minimum_required(VERSION 3.25)
+foreach(var BUILD_DIR SCRATCH OBJDUMP WINDOWS_DLLS)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "${var} is not set")
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE "${SCRATCH}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${SCRATCH}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Installing the folder failed:\n${output}")
+endif()
+
+# The program and the plugins are what Windows and Qt load by themselves;
+# every other DLL must be loaded by one of them, directly or through another.
+set(expected_plugins platforms/qwindows.dll styles/qmodernwindowsstyle.dll)
+file(GLOB_RECURSE shipped RELATIVE "${SCRATCH}" "${SCRATCH}/*")
+set(failures "")
+foreach(plugin IN LISTS expected_plugins)
+    if(NOT plugin IN_LIST shipped)
+        string(APPEND failures "  ${plugin} is missing\n")
+    endif()
+endforeach()
+if(NOT "kriechderby.exe" IN_LIST shipped)
+    string(APPEND failures "  kriechderby.exe is missing\n")
+endif()
+
+set(beside "")
+foreach(file IN LISTS shipped)
+    if(file MATCHES "^[^/]+\\.dll$")
+        string(TOLOWER "${file}" name)
+        list(APPEND beside "${name}")
+    elseif(NOT file STREQUAL "kriechderby.exe" AND NOT file IN_LIST expected_plugins)
+        string(APPEND failures "  ${file} is shipped, but is neither the program, a DLL beside it nor a plugin it loads\n")
+    endif()
+endforeach()
+
+set(loaded "")
+foreach(file IN LISTS shipped)
+    if(NOT file MATCHES "\\.(exe|dll)$")
+        continue()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${OBJDUMP} -p -h "${SCRATCH}/${file}" RESULT_VARIABLE result
+                    OUTPUT_VARIABLE headers ERROR_VARIABLE headers)
+    if(NOT result EQUAL 0)
+        string(APPEND failures "  ${file}: objdump failed: ${headers}\n")
+        continue()
+    endif()
+    if(headers MATCHES "\\.debug_")
+        string(APPEND failures "  ${file} is not stripped: it has debug sections\n")
+    endif()
+    # Two builds of one commit must give the same files.
+    if(NOT headers MATCHES "\nTime/Date[ \t]+Thu Jan  1 00:00:00 1970\n")
+        string(REGEX MATCH "Time/Date[^\n]*" stamp "${headers}")
+        string(APPEND failures "  ${file} carries a time in its PE header: ${stamp}\n")
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+    foreach(import IN LISTS imports)
+        string(REGEX REPLACE "^DLL Name: " "" import "${import}")
+        string(STRIP "${import}" import)
+        string(TOLOWER "${import}" import)
+        if(import IN_LIST beside)
+            list(APPEND loaded "${import}")
+        elseif(import MATCHES "^(api|ext)-ms-win-")
+            # an API set: Windows maps the name to its own DLL
+        elseif(NOT EXISTS "${WINDOWS_DLLS}/${import}")
+            string(APPEND failures "  ${file} imports ${import}, which is neither beside it nor part of Windows\n")
+        endif()
+    endforeach()
+endforeach()
+foreach(name IN LISTS beside)
+    if(NOT name IN_LIST loaded)
+        string(APPEND failures "  ${name} is shipped, but nothing loads it\n")
+    endif()
+endforeach()
+
+if(failures)
+    message(FATAL_ERROR "The game's Windows folder is wrong:\n${failures}")
+endif()
+list(LENGTH shipped count)
+message(STATUS "The folder's ${count} files are all loaded, stripped, without a time, and find every DLL they import")

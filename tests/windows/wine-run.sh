@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# usage: wine-run.sh --dlls DIR[:DIR...] --template DIR -- PROGRAM.exe [ARGUMENT...]
+#
+# Runs one Qt Test program of the Windows build under Wine, as CTest's
+# emulator (cmake/windows/MinGW.cmake names it), and answers with its output
+# and exit status.
+#
+# Each run gets a Wine prefix of its own, cloned from a template that the
+# first run of a build tree makes (--template), and ends its own wineserver,
+# which ends every Windows process of that prefix and nothing else. So runs
+# side by side under ctest --parallel cannot end or disturb each other, and
+# a test that hangs, ended by CTest at its timeout with TERM, leaves no Wine
+# process behind.
+#
+# Wine hands Windows programs the Unix environment except for a few names,
+# QT_* among them (Unix Qt settings would upset a Windows Qt); it hands on
+# WINEQT_* as QT_* instead. So every QT_* variable here, CTest's ENVIRONMENT
+# properties included, goes in under that name, and the arguments go in as
+# they are, without a shell or cmd in between to quote them for.
+set -euo pipefail
+
+usage() {
+    echo "usage: $0 --dlls DIR[:DIR...] --template DIR -- PROGRAM.exe [ARGUMENT...]" >&2
+    exit 2
+}
+
+dlls=
+template=
+while [[ $# -gt 0 ]]; do
+    case $1 in
+        --dlls) dlls=${2:?}; shift 2 ;;
+        --template) template=${2:?}; shift 2 ;;
+        --) shift; break ;;
+        *) usage ;;
+    esac
+done
+[[ $# -ge 1 && -n $template ]] || usage
+program=$1
+shift
+
+# A Unix path as Windows programs see it: Wine's drive Z: is /.
+windows_path() {
+    local path
+    path=$(realpath -m "$1")
+    echo "Z:${path//\//\\}"
+}
+
+# Nothing of Wine's own chatter (fixme: lines), no offer to install Mono or
+# Gecko, which no test uses.
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+# The template, made once per build tree: wineboot takes seconds, a clone of
+# hard links a fraction of one. The lock keeps two first runs from making it
+# together; a half-made one is never in place, as it is made beside it.
+make_template() {
+    local partial=$template.partial.$$
+    rm -rf "$partial"
+    mkdir -p "$partial"
+    # The null display driver: offscreen tests need no display, and Wine
+    # then opens none, whatever DISPLAY says.
+    WINEPREFIX=$partial wineboot --init >/dev/null 2>&1
+    WINEPREFIX=$partial wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    WINEPREFIX=$partial wineserver --wait
+    mv -T "$partial" "$template"
+}
+mkdir -p "$(dirname "$template")"
+(
+    flock 9
+    [[ -d $template ]] || make_template
+) 9>"$template.lock"
+
+# Beside the template, so that its hard links stay on one file system.
+prefix=$(mktemp -d "$template.run.XXXXXX")
+ended=
+end_prefix() {
+    [[ -n $ended ]] && return
+    ended=1
+    WINEPREFIX=$prefix wineserver --kill 2>/dev/null || true
+    WINEPREFIX=$prefix wineserver --wait 2>/dev/null || true
+    rm -rf "$prefix"
+}
+trap end_prefix EXIT
+trap 'end_prefix; exit 143' TERM
+trap 'end_prefix; exit 130' INT
+
+# The Windows files are shared as hard links, which no test writes to; the
+# registry is the prefix's own, as Wine rewrites it.
+cp -al "$template/." "$prefix/"
+for hive in "$prefix"/*.reg; do
+    cp --remove-destination "$template/${hive##*/}" "$hive"
+done
+export WINEPREFIX=$prefix
+# Its own runtime folder, as Wine's Wayland driver looks for one.
+export XDG_RUNTIME_DIR=$prefix/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# The DLLs the program loads: Windows looks for them on its PATH.
+winepath=
+IFS=: read -r -a dll_folders <<<"$dlls"
+for folder in "${dll_folders[@]}"; do
+    winepath+="${winepath:+;}$(windows_path "$folder")"
+done
+export WINEPATH=$winepath
+
+# The offscreen platform on Windows finds fonts only in QT_QPA_FONTDIR or
+# Qt's own lib/fonts; the run group's Liberation fonts are those the layout
+# is measured against on Linux too. Debian 13 moved them from liberation2
+# (now an empty package that brings them) to liberation.
+if [[ -z ${QT_QPA_FONTDIR:-} ]]; then
+    for fonts in /usr/share/fonts/truetype/liberation2 /usr/share/fonts/truetype/liberation; do
+        if [[ -f $fonts/LiberationSans-Regular.ttf ]]; then
+            export QT_QPA_FONTDIR=$(windows_path "$fonts")
+            break
+        fi
+    done
+fi
+while IFS= read -r name; do
+    export "WINE$name=${!name}"
+done < <(compgen -e | grep '^QT_' || true)
+
+# Qt Test's own output does not reach a Unix pipe through Wine; a file does.
+log=$prefix/output.txt
+status=0
+wine "$program" "$@" -o "$(windows_path "$log"),txt" &
+wait $! || status=$?
+[[ -f $log ]] && tr -d '\r' <"$log"
+exit "$status"
