@@ -46,6 +46,8 @@ git                              # the commit's time, for the reproducible build
 librsvg2-bin                     # rsvg-convert renders the icon sizes at build time
 wine wine64                      # runs the Windows tests
 fonts-liberation2                # the fonts the offscreen tests measure text with, as on Linux
+fonts-wine                       # Wine's own fonts, its bitmap "MS Sans Serif" among them, which
+                                 # the game must pass over; only recommended by wine
 EOF
 )
 
