@@ -14,6 +14,9 @@
 int main(int argc, char *argv[])
 {
     nameApplication();
+    // Started from the launcher, the game gets no arguments and answers nothing.
+    if (argc > 1)
+        commandline::answerOnConsole();
     if (const auto status = commandline::answerWithoutDisplay(argc, argv))
         return *status;
     // Takes out Qt's own options, such as -platform and -style.
