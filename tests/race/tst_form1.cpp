@@ -635,7 +635,10 @@ void TestForm1::errorBoxShowsTheStakeAsTyped()
             labelText = l->text();
             labelFormat = l->textFormat();
             label = QRect(l->mapToGlobal(QPoint(0, 0)), l->size());
-            inkWidth = inkExtent(l->grab().toImage()).width();
+            // A grab is in device pixels; the text is measured in the
+            // window's own, which a scaled screen makes larger.
+            const QImage grabbed = l->grab().toImage();
+            inkWidth = qRound(inkExtent(grabbed).width() / grabbed.devicePixelRatio());
             literalWidth = l->fontMetrics().horizontalAdvance(l->text());
         }
         box = shown.frameGeometry();
