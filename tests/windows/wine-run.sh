@@ -67,9 +67,9 @@ make_template() {
     local partial=$template.partial.$$
     rm -rf "$partial"
     mkdir -p "$partial"
+    WINEPREFIX=$partial wineboot --init >/dev/null 2>&1
     # The null display driver: offscreen tests need no display, and Wine
     # then opens none, whatever DISPLAY says.
-    WINEPREFIX=$partial wineboot --init >/dev/null 2>&1
     if [[ -z $display ]]; then
         WINEPREFIX=$partial wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
     fi
