@@ -15,7 +15,9 @@
 #
 # It leaves build/windows/kriechderby/ in the clone: kriechderby.exe with
 # every DLL and plugin it loads (cmake/windows/Folder.cmake), and
-# build/windows/offscreen-tests.log, CTest's output under Wine.
+# build/windows/offscreen-tests.log, CTest's output under Wine, and
+# build/windows/windows-platform-tests.log, that of the tests on Qt's windows
+# platform.
 # KRIECHDERBY_JOBS (default: all processors) caps the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,7 +47,11 @@ dpkg-dev xz-utils                # apt-get source unpacks the qt6-base source pa
 git                              # the commit's time, for the reproducible build
 librsvg2-bin                     # rsvg-convert renders the icon sizes at build time
 wine wine64                      # runs the Windows tests
+xvfb openbox x11-utils           # an X server, a window manager and xprop for the tests on Qt's
+                                 # windows platform, drawn by Wine's X11 driver
 fonts-liberation2                # the fonts the offscreen tests measure text with, as on Linux
+fonts-wine                       # Wine's own fonts, its bitmap "MS Sans Serif" among them, which
+                                 # the game must pass over; only recommended by wine
 EOF
 )
 
@@ -123,6 +129,17 @@ run_tests() {
     tail -n 30 build/windows/offscreen-tests.log
 }
 step "offscreen tests under Wine" run_tests
+# Read before the next CTest run writes its own.
+failed=$( { sed -n 's/^[0-9]*://p' "$root/src/build/windows/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true; } | sort)
+# The same programs on Qt's windows platform, at 100, 150 and 200 %: what a
+# Windows player sees. Reported, not yet a gate: see docs/building.md for
+# what fails there under Wine and why.
+run_windows_platform_tests() {
+    run_inside "ctest --test-dir build/windows -L desktop --output-on-failure --parallel $jobs" \
+        >build/windows/windows-platform-tests.log 2>&1 || true
+    sed -n '/tests passed/,$p' build/windows/windows-platform-tests.log
+}
+step "tests on the windows platform under Wine" run_windows_platform_tests
 # Each test ends its own Wine; anything of the tree still running now was
 # left behind by one.
 left=$(inside)
@@ -133,7 +150,6 @@ if [[ -n $left ]]; then
     done
     exit 1
 fi
-failed=$( { sed -n 's/^[0-9]*://p' "$root/src/build/windows/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true; } | sort)
 known=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' tests/windows/known-failures | sort)
 if ! grep -q 'tests passed, [0-9]* tests\? failed out of' build/windows/offscreen-tests.log; then
     echo "CTest did not run the offscreen tests; see build/windows/offscreen-tests.log" >&2

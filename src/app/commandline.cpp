@@ -2,8 +2,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -26,6 +31,32 @@ void print(std::FILE *stream, const QString &text)
 } // namespace
 
 namespace commandline {
+
+void answerOnConsole()
+{
+#ifdef Q_OS_WIN
+    // A windowed program gets no console of its own. Started from a command
+    // prompt it may write to that prompt's console; a stream that was handed
+    // over as a pipe or a file (by a script, or by QProcess) stays where it
+    // goes. Started from Explorer there is nowhere to write, and the answer
+    // is lost: the exit status still tells it.
+    const auto given = [](DWORD stream) {
+        const HANDLE handle = GetStdHandle(stream);
+        return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+    };
+    const bool outGiven = given(STD_OUTPUT_HANDLE), errGiven = given(STD_ERROR_HANDLE);
+    if ((!outGiven || !errGiven) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!outGiven)
+            std::freopen("CONOUT$", "w", stdout);
+        if (!errGiven)
+            std::freopen("CONOUT$", "w", stderr);
+    }
+    // Qt's parser answers a program without a console in a message box of
+    // its own, which waits for OK: a mistyped option in a script would hang
+    // it.
+    qputenv("QT_COMMAND_LINE_PARSER_NO_GUI_MESSAGE_BOXES", "1");
+#endif
+}
 
 std::optional<int> answerWithoutDisplay(int argc, char *argv[])
 {
@@ -72,7 +103,7 @@ std::optional<int> rejectLeftovers(const QCoreApplication &app)
     if (extra.isEmpty())
         return std::nullopt;
     print(stderr, QStringLiteral("%1: unexpected argument '%2'\nTry '%1 --help' for the options.\n")
-                      .arg(arguments.constFirst().section('/', -1), extra.constFirst()));
+                      .arg(QFileInfo(arguments.constFirst()).fileName(), extra.constFirst()));
     return 1;
 }
 

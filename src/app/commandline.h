@@ -9,6 +9,13 @@ class QCoreApplication;
 // end there, before it opens a window.
 namespace commandline {
 
+// Where the answers to the command line go: the standard output and error
+// as the program was given them, and for a windowed program on Windows,
+// which is given none, the console it was started from. Never a message
+// box, which would wait for someone to press OK. Called before anything is
+// written.
+void answerOnConsole();
+
 // --help and --version need no display, so they are answered before the
 // application connects to one: from a text console or over ssh too.
 std::optional<int> answerWithoutDisplay(int argc, char *argv[]);

@@ -16,6 +16,9 @@
 int main(int argc, char *argv[])
 {
     nameApplication();
+    // Started from the launcher, the game gets no arguments and answers nothing.
+    if (argc > 1)
+        commandline::answerOnConsole();
     if (const auto status = commandline::answerWithoutDisplay(argc, argv))
         return *status;
     // Declared before the application object, so that it goes after it: the

@@ -113,18 +113,36 @@ void centreOnDesktop(QWidget *window)
     }
 }
 
+QStringList classicFontFamilies(const FamilyLookup &lookup)
+{
+    // The classic face is a bitmap in fixed sizes where it comes from, and
+    // one that is asked for a size it lacks comes out at the nearest it has:
+    // Wine's, asked for 11 px, at 13, which no caption is measured for. Its
+    // scalable form has a name of its own on Windows, and the stand-ins after
+    // it keep its widths. Families that are not installed are left out
+    // before Qt sees the list: it would look up substitutes for each of them
+    // on every size it loads, only to go on to the next family, which is
+    // where it ends up anyway.
+    QStringList families;
+    for (const char *family : {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans"}) {
+        if (lookup(QLatin1String(family)) == FamilyKind::Scalable)
+            families.append(QLatin1String(family));
+    }
+    return families;
+}
+
 void useClassicFont(QWidget *window, int pixelSize)
 {
-    QFont font = window->font();
-    QStringList families{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                         QStringLiteral("DejaVu Sans")};
-    // Families that are not installed are left out before Qt sees the list:
-    // it would look up substitutes for each of them on every size it loads,
-    // only to go on to the next family, which is where it ends up anyway.
     const QStringList installed = QFontDatabase::families();
-    while (families.size() > 1 && !installed.contains(families.first(), Qt::CaseInsensitive))
-        families.removeFirst();
-    font.setFamilies(families);
+    const auto lookup = [&installed](const QString &family) {
+        if (!installed.contains(family, Qt::CaseInsensitive))
+            return FamilyKind::Missing;
+        return QFontDatabase::isScalable(family) ? FamilyKind::Scalable : FamilyKind::BitmapOnly;
+    };
+    QFont font = window->font();
+    const QStringList families = classicFontFamilies(lookup);
+    if (!families.isEmpty())
+        font.setFamilies(families);
     font.setPixelSize(pixelSize);
     window->setFont(font);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QRect>
+#include <QStringList>
+
+#include <functional>
 
 class QColor;
 class QLabel;
@@ -30,7 +33,23 @@ void presentAsWindow(QWidget *window);
 // either, so the window would open behind the one the keys go to.
 void activateOnceShown(QWidget *window);
 
-// The classic small UI font, with metric-compatible stand-ins where it is missing.
+// What a font database holds of a family, by name.
+enum class FamilyKind {
+    Missing,
+    // Drawn only at the sizes its bitmaps come in: asked for another size,
+    // it gives the nearest it has.
+    BitmapOnly,
+    Scalable,
+};
+using FamilyLookup = std::function<FamilyKind(const QString &family)>;
+
+// The classic small UI font's families, first choice first: the classic face
+// and its metric-compatible stand-ins, those of them that are installed and
+// scalable. Empty when none is, and the window keeps its own font family.
+QStringList classicFontFamilies(const FamilyLookup &lookup);
+
+// The classic small UI font at exactly this size, as the application's font
+// database offers it.
 void useClassicFont(QWidget *window, int pixelSize);
 
 // Fills the widget with the colour; its children show it where they do not

@@ -128,6 +128,9 @@ void SpinEdit::changeEvent(QEvent *event)
 // greys the window text of a window in the background, as GTK does, but not
 // the button text, and on a dark theme that grey nearly vanishes into the
 // buttons. The arrows therefore take the colour of what stands on a button.
+// Windows' own style, with a visual theme in force as Windows has by
+// default, leaves the buttons and their arrows to that theme, which no
+// palette reaches; this then changes nothing that is drawn.
 // The palette changes only when a new one comes in, never while painting:
 // styles cache what they draw under the palette's cacheKey().
 void SpinEdit::arrowsInButtonText()

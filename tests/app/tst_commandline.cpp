@@ -3,7 +3,34 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
+
+// Where Windows differs for a program on the command line. Its C runtime
+// writes text with Windows' line ends, the program is named by its file,
+// and a program started from Explorer gets no standard streams at all.
+#ifdef Q_OS_WIN
+const QString LineEnd = QStringLiteral("\\r\\n");
+const QString ProgramFile = QStringLiteral("kriechderby\\.exe");
+void withoutStreams(QProcess &game)
+{
+    game.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
+        arguments->startupInfo->dwFlags &= ~STARTF_USESTDHANDLES;
+        arguments->inheritHandles = false;
+    });
+}
+#else
+const QString LineEnd = QStringLiteral("\\n");
+const QString ProgramFile = QStringLiteral("kriechderby");
+void withoutStreams(QProcess &game)
+{
+    game.setStandardOutputFile(QProcess::nullDevice());
+    game.setStandardErrorFile(QProcess::nullDevice());
+}
+#endif
 
 // How long a program that answers only on the command line may take; the
 // game itself never ends on its own.
@@ -20,6 +47,8 @@ class TestCommandLine : public QObject
 private slots:
     void answers_data();
     void answers();
+    void endsWithoutStreams_data();
+    void endsWithoutStreams();
     void startsTheGame_data();
     void startsTheGame();
 
@@ -54,8 +83,9 @@ void TestCommandLine::answers_data()
     QTest::addColumn<QString>("out");  // patterns; empty: nothing at all
     QTest::addColumn<QString>("err");
 
-    const QString version = QStringLiteral("^Kriechderby %1\\n$").arg(QRegularExpression::escape(KRIECHDERBY_VERSION));
-    const QString usage = QStringLiteral("^Usage: \\S*kriechderby \\[options\\]\\n[\\s\\S]*-v, --version");
+    const QString version =
+        QStringLiteral("^Kriechderby %1%2$").arg(QRegularExpression::escape(KRIECHDERBY_VERSION), LineEnd);
+    const QString usage = QStringLiteral("^Usage: \\S*%1 \\[options\\]%2[\\s\\S]*-v, --version").arg(ProgramFile, LineEnd);
     QTest::newRow("--version") << QStringList{"--version"} << false << 0 << version << QString();
     QTest::newRow("-v") << QStringList{"-v"} << false << 0 << version << QString();
     QTest::newRow("--help") << QStringList{"--help"} << false << 0 << usage << QString();
@@ -108,6 +138,40 @@ void TestCommandLine::answers()
         QVERIFY2(stdOut.contains(QRegularExpression(out)), qPrintable(seen));
     if (!err.isEmpty())
         QVERIFY2(stdErr.contains(QRegularExpression(err)), qPrintable(seen));
+}
+
+void TestCommandLine::endsWithoutStreams_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::newRow("--help") << QStringList{"--help"} << 0;
+    QTest::newRow("--version") << QStringList{"--version"} << 0;
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0;
+    QTest::newRow("unknown option") << QStringList{"--no-such-option"} << 1;
+    QTest::newRow("an argument the game does not take") << QStringList{"race.txt"} << 1;
+}
+
+// Started with nowhere to write, as from a desktop's file manager, the
+// program still ends at once with its status: an answer that waited for
+// someone to read it would hold up whatever started the program.
+void TestCommandLine::endsWithoutStreams()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QProcess game;
+    QProcessEnvironment environment = withoutDisplay();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    game.setProcessEnvironment(environment);
+    withoutStreams(game);
+    start(game, arguments);
+    QVERIFY2(game.waitForStarted(AnswerMs), qPrintable(game.errorString()));
+    if (!game.waitForFinished(AnswerMs)) {
+        game.kill();
+        game.waitForFinished(AnswerMs);
+        QFAIL("the program did not end: it waited for someone");
+    }
+    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.exitCode(), status);
 }
 
 void TestCommandLine::startsTheGame_data()

@@ -16,6 +16,8 @@ class TestErrorBox : public QObject
 
 private slots:
     void criticalBoxWithOneButton();
+    void answeredByKeys_data();
+    void answeredByKeys();
     void typedTextGivesWayInTheMiddle_data();
     void typedTextGivesWayInTheMiddle();
 };
@@ -40,6 +42,28 @@ void TestErrorBox::criticalBoxWithOneButton()
     QCOMPARE(box.standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.textFormat(), Qt::PlainText);
     QCOMPARE(box.text(), QStringLiteral("»a.txt« fehlt."));
+}
+
+void TestErrorBox::answeredByKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::newRow("Space, on the focused OK") << int(Qt::Key_Space);
+}
+
+// The box's one button answers it, whichever of these keys the player
+// presses, with the box active as the platform makes it.
+void TestErrorBox::answeredByKeys()
+{
+    QFETCH(int, key);
+    ErrorBox box(QStringLiteral("Titel"), QStringLiteral("»%1« fehlt."), QStringLiteral("a.txt"));
+    box.open();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QTest::keyClick(box.windowHandle(), Qt::Key(key));
+    QTRY_VERIFY(!box.isVisible());
+    QCOMPARE(box.clickedButton(), box.button(QMessageBox::Ok));
 }
 
 void TestErrorBox::typedTextGivesWayInTheMiddle_data()

@@ -321,7 +321,8 @@ QPalette themePalette(const QString &name)
 } // namespace
 
 // Fusion, the style both Debian releases give the game under GTK, draws the
-// arrows in the window text colour on the buttons' face. The field's arrows
+// arrows in the window text colour on the buttons' face; Windows' own style
+// draws the buttons as the system's theme has them. The field's arrows
 // must stand out from their buttons in the front window and behind another
 // one, under a dark and a light theme, also when the theme changes while the
 // field is open.
@@ -342,10 +343,14 @@ void TestSpinEdit::arrowsStandOutFromTheirButtons()
 {
     QFETCH(QStringList, themes);
     QFETCH(bool, inFront);
-    // The offscreen platform gives the game Fusion too; only a style chosen
-    // by hand (-style, QT_STYLE_OVERRIDE) would take its place.
-    QVERIFY2(QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0,
-             qPrintable(QStringLiteral("the field is drawn by %1, not Fusion").arg(QApplication::style()->name())));
+    // The style the platform gives the game, which is what its players see:
+    // Windows' own, as Qt draws it, on Windows, and Fusion on the Linux
+    // desktops and offscreen. Only a style chosen by hand (-style,
+    // QT_STYLE_OVERRIDE) would take its place.
+    const QString platformStyle =
+        QGuiApplication::platformName() == QLatin1String("windows") ? QStringLiteral("windowsvista") : QStringLiteral("fusion");
+    QVERIFY2(QApplication::style()->name().compare(platformStyle, Qt::CaseInsensitive) == 0,
+             qPrintable(QStringLiteral("the field is drawn by %1, not %2").arg(QApplication::style()->name(), platformStyle)));
     const QPalette before = QApplication::palette();
     const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
     // The application hands a new palette on to its widgets a turn of the
@@ -382,10 +387,14 @@ void TestSpinEdit::arrowsStandOutFromTheirButtons()
     option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
     option.buttonSymbols = field.buttonSymbols();
     option.frame = field.hasFrame();
+    // In device pixels, which a scaled screen has more of than the field has
+    // of its own.
     const QImage shot = field.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shot.size(), field.size());
+    const qreal ratio = shot.devicePixelRatio();
+    QCOMPARE(shot.size(), (QSizeF(field.size()) * ratio).toSize());
     for (const auto button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
-        const QRect box = field.style()->subControlRect(QStyle::CC_SpinBox, &option, button, &field);
+        const QRectF logical = field.style()->subControlRect(QStyle::CC_SpinBox, &option, button, &field);
+        const QRect box = QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect() & shot.rect();
         QVERIFY(!box.isEmpty());
         const double strongest = contrast::strongest(shot, box);
         QVERIFY2(strongest >= contrast::ForGraphics,

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +51,7 @@ private slots:
 
     void startUpState();
     void windowFrame();
-    void classicFontIsTheFirstInstalledOfItsFamilies();
+    void classicFontIsTheFirstScalableOfItsFamilies();
     void maximisingChangesNothing_data();
     void maximisingChangesNothing();
     void geometry_data();
@@ -121,16 +122,24 @@ void TestForm1::startUpState()
 
 // The window asks for the classic UI font first and for its stand-ins after
 // it; whichever of them is installed first is the one it shows.
-void TestForm1::classicFontIsTheFirstInstalledOfItsFamilies()
+// The classic face where a scalable form of it is installed, else the first
+// of its stand-ins that is; never a bitmap that comes out at another size
+// than the captions are measured for.
+void TestForm1::classicFontIsTheFirstScalableOfItsFamilies()
 {
-    QFont wanted;
-    wanted.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                        QStringLiteral("DejaVu Sans")});
-    wanted.setPixelSize(11);
-    const QString shown = QFontInfo(wanted).family();
-    QCOMPARE(QFontInfo(m_form->font()).family(), shown);
-    QCOMPARE(QFontInfo(m_form->Label15->font()).family(), shown);
+    QString expected;
+    for (const char *family : {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans"}) {
+        if (QFontDatabase::families().contains(QLatin1String(family), Qt::CaseInsensitive)
+            && QFontDatabase::isScalable(QLatin1String(family))) {
+            expected = QLatin1String(family);
+            break;
+        }
+    }
+    QVERIFY2(!expected.isEmpty(), "none of the classic font's families is installed and scalable");
+    QCOMPARE(QFontInfo(m_form->font()).family(), expected);
+    QCOMPARE(QFontInfo(m_form->Label15->font()).family(), expected);
     QCOMPARE(QFontInfo(m_form->Label15->font()).pixelSize(), 11);
+    QCOMPARE(QFontInfo(m_form->Button3->font()).pixelSize(), 11);
 }
 
 void TestForm1::windowFrame()
@@ -626,7 +635,10 @@ void TestForm1::errorBoxShowsTheStakeAsTyped()
             labelText = l->text();
             labelFormat = l->textFormat();
             label = QRect(l->mapToGlobal(QPoint(0, 0)), l->size());
-            inkWidth = inkExtent(l->grab().toImage()).width();
+            // A grab is in device pixels; the text is measured in the
+            // window's own, which a scaled screen makes larger.
+            const QImage grabbed = l->grab().toImage();
+            inkWidth = qRound(inkExtent(grabbed).width() / grabbed.devicePixelRatio());
             literalWidth = l->fontMetrics().horizontalAdvance(l->text());
         }
         box = shown.frameGeometry();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# usage: wine-run.sh --dlls DIR[:DIR...] --template DIR -- PROGRAM.exe [ARGUMENT...]
+# usage: wine-run.sh --dlls DIR[:DIR...] --template DIR [--display] -- PROGRAM.exe [ARGUMENT...]
 #
 # Runs one Qt Test program of the Windows build under Wine, as CTest's
 # emulator (cmake/windows/MinGW.cmake names it), and answers with its output
@@ -17,24 +17,34 @@
 # WINEQT_* as QT_* instead. So every QT_* variable here, CTest's ENVIRONMENT
 # properties included, goes in under that name, and the arguments go in as
 # they are, without a shell or cmd in between to quote them for.
+#
+# With --display the program draws on the X server DISPLAY names, through
+# Wine's own X11 driver, as on Windows' own desktop: for the tests that run on
+# Qt's windows platform. Such a template is made for that and kept apart.
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 --dlls DIR[:DIR...] --template DIR -- PROGRAM.exe [ARGUMENT...]" >&2
+    echo "usage: $0 --dlls DIR[:DIR...] --template DIR [--display] -- PROGRAM.exe [ARGUMENT...]" >&2
     exit 2
 }
 
 dlls=
 template=
+display=
 while [[ $# -gt 0 ]]; do
     case $1 in
         --dlls) dlls=${2:?}; shift 2 ;;
         --template) template=${2:?}; shift 2 ;;
+        --display) display=1; shift ;;
         --) shift; break ;;
         *) usage ;;
     esac
 done
 [[ $# -ge 1 && -n $template ]] || usage
+if [[ -n $display && -z ${DISPLAY:-} ]]; then
+    echo "$0: --display needs an X server named by DISPLAY" >&2
+    exit 2
+fi
 program=$1
 shift
 
@@ -57,10 +67,12 @@ make_template() {
     local partial=$template.partial.$$
     rm -rf "$partial"
     mkdir -p "$partial"
+    WINEPREFIX=$partial wineboot --init >/dev/null 2>&1
     # The null display driver: offscreen tests need no display, and Wine
     # then opens none, whatever DISPLAY says.
-    WINEPREFIX=$partial wineboot --init >/dev/null 2>&1
-    WINEPREFIX=$partial wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    if [[ -z $display ]]; then
+        WINEPREFIX=$partial wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    fi
     WINEPREFIX=$partial wineserver --wait
     mv -T "$partial" "$template"
 }
