@@ -204,7 +204,11 @@ class WineSession(XSession):
             active = self.active_window()
             if active is None or active == other_than:
                 return None
-            return active if active in self.visible_windows(self.game, f"^{re.escape(title)}$") else None
+            # The very title: xdotool matches names as patterns, regardless
+            # of case.
+            if active in self.visible_windows(self.game) and self.window_name(active) == title:
+                return active
+            return None
         return self.wait_in(f"the window {title!r} to be active after {after}", found, seconds)
 
     def wait_gone(self, window, after):

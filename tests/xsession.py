@@ -98,6 +98,8 @@ class Picture:
         self.rgb = rgb
 
     def pixel(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise Failure(f"({x}, {y}) lies outside the picture, which is {self.width}x{self.height}")
         at = (y * self.width + x) * 3
         return tuple(self.rgb[at:at + 3])
 
