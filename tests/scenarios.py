@@ -92,6 +92,7 @@ START_CHAIN = ["Start", "Beenden", "Schnecke 1", "Gewinn", "Gesammt", "Vorbereit
 START_TO_STAKE_BACKWARDS = ["shift+Tab"] * 2
 START_TO_HELP_BACKWARDS = ["shift+Tab"] * 3
 STAKE_TO_START = ["Tab"] * 2
+START_TO_QUIT = ["Tab"]
 
 
 def check_window_role(session, title):
@@ -371,6 +372,12 @@ def ended_by_ctrl_q(session):
     session.start_game()
     session.press("ctrl+q")
     session.wait_game_ended("Ctrl+Q")
+
+
+def ended_by_beenden(session):
+    session.start_game()
+    session.press(*START_TO_QUIT, "space")
+    session.wait_game_ended("Tab to \"Beenden\" and Space")
 
 
 def ended_by_alt_f4(session):

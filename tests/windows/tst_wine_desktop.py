@@ -9,7 +9,8 @@ sent to whichever window has the focus) and checks what the screen shows:
 the race window's client area at its size, green, with five snails; a race
 started by Space that ends with every lane's place label; help by F1 and
 the race window active again after Escape; the error box for an empty stake,
-answered by Return; and Alt+F4 ending the game with exit status 0.
+answered by Return; and "Beenden" pressed by keys and Alt+F4 each ending
+the game with exit status 0.
 The scenarios are those every desktop plays (scenarios.py); Wine declines
 the steps that need an accessibility bus. The pictures each check saw last
 are kept in the work folder's pictures/.
@@ -44,6 +45,7 @@ SCENARIOS = [
     help_by_f1,
     scenarios.help_by_the_hilfe_button,
     scenarios.error_box_over_the_window,
+    scenarios.ended_by_beenden,
     scenarios.ended_by_alt_f4,
 ]
 
