@@ -13,11 +13,16 @@
 # made in the throwaway tree and only moved into place once whole, so that
 # an interrupted build leaves none. Removing the folder builds it again.
 #
+# Then the desktop test (tests/windows/tst_wine_desktop.py): that folder
+# played by real key presses under Wine on an X server of its own, cut off
+# from the network as the Linux desktop suites are.
+#
 # It leaves build/windows/kriechderby/ in the clone: kriechderby.exe with
 # every DLL and plugin it loads (cmake/windows/Folder.cmake), and
-# build/windows/offscreen-tests.log, CTest's output under Wine, and
+# build/windows/offscreen-tests.log, CTest's output under Wine;
 # build/windows/windows-platform-tests.log, that of the tests on Qt's windows
-# platform.
+# platform; build/windows/desktop-tests.log with the desktop test's output,
+# and the pictures it judged in build/windows/wine-desktop-pictures/.
 # KRIECHDERBY_JOBS (default: all processors) caps the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,11 +52,15 @@ dpkg-dev xz-utils                # apt-get source unpacks the qt6-base source pa
 git                              # the commit's time, for the reproducible build
 librsvg2-bin                     # rsvg-convert renders the icon sizes at build time
 wine wine64                      # runs the Windows tests
-xvfb openbox x11-utils           # an X server, a window manager and xprop for the tests on Qt's
-                                 # windows platform, drawn by Wine's X11 driver
+xvfb openbox x11-utils           # an X server, a window manager (which closes windows on Alt+F4)
+                                 # and xprop for the tests on Qt's windows platform, drawn by Wine's
+                                 # X11 driver, and for the desktop test
 fonts-liberation2                # the fonts the offscreen tests measure text with, as on Linux
 fonts-wine                       # Wine's own fonts, its bitmap "MS Sans Serif" among them, which
                                  # the game must pass over; only recommended by wine
+xdotool                          # the desktop test's key presses and window lookups (and libX11,
+                                 # through which it takes its pictures)
+python3                          # runs the desktop test
 EOF
 )
 
@@ -113,7 +122,8 @@ mount -o remount,bind,ro "$root$qt_inside"
 
 epoch='export SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)'
 step "configure" run_inside "$epoch && cmake -S . -B build/windows -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/windows/MinGW.cmake -DKRIECHDERBY_WINDOWS_QT=$qt_inside"
+    -DCMAKE_TOOLCHAIN_FILE=cmake/windows/MinGW.cmake -DKRIECHDERBY_WINDOWS_QT=$qt_inside \
+    -DKRIECHDERBY_DESKTOP_TESTS=ON"
 step "build" run_inside "$epoch && cmake --build build/windows --parallel $jobs"
 step "game folder" run_inside "cmake --install build/windows --prefix build/windows/kriechderby"
 rm -rf build/windows/kriechderby
@@ -135,11 +145,22 @@ failed=$( { sed -n 's/^[0-9]*://p' "$root/src/build/windows/Testing/Temporary/La
 # Windows player sees. Reported, not yet a gate: see docs/building.md for
 # what fails there under Wine and why.
 run_windows_platform_tests() {
-    run_inside "ctest --test-dir build/windows -L desktop --output-on-failure --parallel $jobs" \
+    run_inside "ctest --test-dir build/windows -L windows_platform --output-on-failure --parallel $jobs" \
         >build/windows/windows-platform-tests.log 2>&1 || true
     sed -n '/tests passed/,$p' build/windows/windows-platform-tests.log
 }
 step "tests on the windows platform under Wine" run_windows_platform_tests
+# The desktop test starts an X server; without a network of its own, its
+# display could be taken by one of another run on this machine.
+run_desktop_test() {
+    # Verbose, so that the log holds each scenario's result, passed or not.
+    run_inside_isolated "ctest --test-dir build/windows -L desktop -LE windows_platform --no-tests=error --verbose" \
+        >build/windows/desktop-tests.log 2>&1 || true
+    rm -rf build/windows/wine-desktop-pictures
+    cp -a "$root/src/build/windows/tests/wine-desktop/pictures" build/windows/wine-desktop-pictures 2>/dev/null || true
+    tail -n 40 build/windows/desktop-tests.log
+}
+step "desktop test under Wine" run_desktop_test
 # Each test ends its own Wine; anything of the tree still running now was
 # left behind by one.
 left=$(inside)
@@ -164,4 +185,9 @@ fi
 if [[ -n $fixed ]]; then
     echo "Passed under Wine, but listed in tests/windows/known-failures: $(echo $fixed)" >&2
 fi
-[[ -z $unexpected && -z $fixed ]]
+desktop_passed=
+grep -q '^100% tests passed, 0 tests failed out of' build/windows/desktop-tests.log && desktop_passed=1
+if [[ -z $desktop_passed ]]; then
+    echo "The desktop test under Wine failed; see build/windows/desktop-tests.log" >&2
+fi
+[[ -z $unexpected && -z $fixed && -n $desktop_passed ]]

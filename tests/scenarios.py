@@ -53,7 +53,8 @@ import time
 
 from load import busy_processors
 from session import Failure, log
-from snails import HOME_LEFT, LANES, START_LINE_X, is_shell, lane_middle, snail_fronts
+from snails import (FINISH_LINE_X, HOME_LEFT, LANES, PLACE_LEFT, START_LINE_X, is_shell, lane_middle,
+                    place_top, snail_fronts)
 
 RACE_TITLE = "Kriechderby"
 HELP_TITLE = "Hilfe"
@@ -62,6 +63,8 @@ ERROR_TITLE = "Kriechderby"
 
 # Client sizes in pixels, as the windows are laid out.
 RACE_SIZE = (744, 552)
+# A race takes a hundred ticks of 50 ms or more, and a tie runs it again.
+RACE_SECONDS = 60
 HELP_SIZE = (802, 556)
 
 
@@ -77,6 +80,7 @@ def expected_colours():
 EXPECTED = expected_colours()
 GREEN = EXPECTED["Green"]  # the race window's background
 BLUE = EXPECTED["Blue"]    # the help window's background
+YELLOW = EXPECTED["Yellow"]  # the place labels' background
 # Places inside each window where no control lies, in client coordinates.
 RACE_FREE = [(5, 5), (300, 200), (560, 300), (740, 548)]
 HELP_FREE = [(5, 5), (500, 150), (580, 430), (798, 552)]
@@ -91,6 +95,7 @@ START_CHAIN = ["Start", "Beenden", "Schnecke 1", "Gewinn", "Gesammt", "Vorbereit
 START_TO_STAKE_BACKWARDS = ["shift+Tab"] * 2
 START_TO_HELP_BACKWARDS = ["shift+Tab"] * 3
 STAKE_TO_START = ["Tab"] * 2
+START_TO_QUIT = ["Tab"]
 
 
 def check_window_role(session, title):
@@ -247,6 +252,56 @@ def race_started_by_space(session):
     session.end_game()
 
 
+def place_label_shares(picture):
+    """How much of the first 20 x 10 pixels of each lane's place label is
+    the labels' yellow: the text takes a part, the background the rest. The
+    grass and the snails that lie there while no label shows have none."""
+    shares = []
+    for k in range(LANES):
+        spots = [(x, y) for x in range(PLACE_LEFT, PLACE_LEFT + 20) for y in range(place_top(k), place_top(k) + 10)]
+        shares.append(sum(picture.pixel(x, y) == YELLOW for x, y in spots) / len(spots))
+    return shares
+
+
+def race_run_to_its_end(session):
+    race = session.start_game()
+    if not able(session, "pictures"):
+        session.end_game()
+        return
+
+    def at_home(picture):
+        fronts = snail_fronts(picture)
+        if any(front is None or front > START_LINE_X for front in fronts):
+            return f"snail fronts {fronts}"
+        if any(place_label_shares(picture)):
+            return f"place labels show already: yellow shares {place_label_shares(picture)}"
+        return None
+    wait_picture(session, race, "five snails at home and no place label", at_home)
+    started = time.monotonic()
+    session.press("space")
+
+    def settled(picture):
+        shares = place_label_shares(picture)
+        if min(shares) < 0.3:
+            return f"yellow shares of the place labels {[round(share, 2) for share in shares]}"
+        fronts = snail_fronts(picture)
+        if max(front or 0 for front in fronts) <= FINISH_LINE_X:
+            return f"place labels shown, but no snail past the finish line: fronts {fronts}"
+        return None
+    end = wait_picture(session, race, "every lane's place label after the race started by Space", settled,
+                       RACE_SECONDS)
+    seconds = time.monotonic() - started
+    # The race is settled once the field stands still.
+    time.sleep(1)
+    later = session.client_picture(race, "the race window a second after the race ended")
+    if snail_fronts(later) != snail_fronts(end):
+        raise Failure(f"the snails still move after the place labels showed: fronts {snail_fronts(end)}, "
+                      f"a second later {snail_fronts(later)}")
+    log(f"  the race started by Space ended within {seconds:.1f} s with the snails at {snail_fronts(end)} "
+        f"and all five place labels shown")
+    session.end_game()
+
+
 def help_by_f1_in_fresh_games(session, games):
     for game in range(1, games + 1):
         session.start_game()
@@ -320,6 +375,12 @@ def ended_by_ctrl_q(session):
     session.start_game()
     session.press("ctrl+q")
     session.wait_game_ended("Ctrl+Q")
+
+
+def ended_by_beenden(session):
+    session.start_game()
+    session.press(*START_TO_QUIT, "space")
+    session.wait_game_ended("Tab to \"Beenden\" and Space")
 
 
 def ended_by_alt_f4(session):

@@ -12,6 +12,16 @@ LANES = 5
 # x 105, just right of the pictures at home.
 HOME_LEFT = 56
 START_LINE_X = 105
+# A snail whose left edge is past x 465 has finished, and the race with it.
+FINISH_LINE_X = 465
+# Once a race is settled, each lane shows its place on a yellow label whose
+# top left corner is at x 128, 16 pixels below the top of the lane's picture.
+PLACE_LEFT = 128
+
+
+def place_top(k):
+    """The top row of lane k's place label, counted from 0."""
+    return 48 + 56 * k + 16
 
 
 def lane_middle(k):

@@ -3,12 +3,15 @@ server of its own (Xvfb), and xdotool with a time limit to find the game's
 windows and to send it real key and mouse events.
 """
 
+import contextlib
 import ctypes
 import functools
 import itertools
 import os
 import select
+import struct
 import time
+import zlib
 
 from session import Failure, Session, end_process, log, read_line
 
@@ -30,6 +33,20 @@ class _PropertyEvent(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("atom", ctypes.c_ulong),
                 ("time", ctypes.c_ulong), ("state", ctypes.c_int)]
+
+
+class _Image(ctypes.Structure):
+    # The leading fields of Xlib's XImage, up to the colour masks.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+Z_PIXMAP = 2
+ALL_PLANES = (1 << 64) - 1
+LSB_FIRST = 0
 
 
 class _Event(ctypes.Union):
@@ -59,10 +76,114 @@ def _load_xlib():
             ("XConnectionNumber", ctypes.c_int, [display]),
             ("XSetErrorHandler", ctypes.c_void_p, [ctypes.c_void_p]),
             ("XStringToKeysym", ctypes.c_ulong, [ctypes.c_char_p]),
-            ("XKeysymToKeycode", ctypes.c_ubyte, [display, ctypes.c_ulong])]:
+            ("XKeysymToKeycode", ctypes.c_ubyte, [display, ctypes.c_ulong]),
+            ("XGetImage", ctypes.POINTER(_Image), [display, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]),
+            ("XDestroyImage", ctypes.c_int, [ctypes.POINTER(_Image)]),
+            ("XTranslateCoordinates", ctypes.c_int, [display, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                     ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)])]:
         function = getattr(xlib, name)
         function.restype, function.argtypes = result, arguments
     return xlib
+
+
+class Picture:
+    """What the X server shows in a rectangle of its screen, as (red, green,
+    blue) by pixel(x, y)."""
+
+    def __init__(self, width, height, rgb):
+        self.width = width
+        self.height = height
+        self.rgb = rgb
+
+    def pixel(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise Failure(f"({x}, {y}) lies outside the picture, which is {self.width}x{self.height}")
+        at = (y * self.width + x) * 3
+        return tuple(self.rgb[at:at + 3])
+
+    def save_png(self, path):
+        """Writes the picture as a PNG file: each row behind a filter byte of
+        0 (none), deflated, in chunks that carry their own checksums."""
+        def chunk(kind, data):
+            return (struct.pack(">I", len(data)) + kind + data
+                    + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+        stride = self.width * 3
+        rows = b"".join(b"\0" + self.rgb[y * stride:(y + 1) * stride] for y in range(self.height))
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n"
+                    + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+
+
+@contextlib.contextmanager
+def _display_catching_errors(display_name, what):
+    """An Xlib connection to the display whose errors are collected in the
+    list it yields beside it: Xlib's own handler would end the test."""
+    xlib = _load_xlib()
+    errors = []
+
+    @_ERROR_HANDLER
+    def on_error(_display, _event):
+        errors.append(True)
+        return 0
+    previous = xlib.XSetErrorHandler(ctypes.cast(on_error, ctypes.c_void_p))
+    display = xlib.XOpenDisplay(display_name.encode())
+    try:
+        if not display:
+            raise Failure(f"cannot open the display {display_name} {what}")
+        yield display, errors
+    finally:
+        if display:
+            xlib.XCloseDisplay(display)
+        xlib.XSetErrorHandler(previous)
+
+
+def window_origin(display_name, window):
+    """Where the window's own top left pixel is on the screen. xdotool's
+    getwindowgeometry adds the window's place inside the frame a window
+    manager put it in once more, and is off by the frame's title bar."""
+    xlib = _load_xlib()
+    with _display_catching_errors(display_name, f"to find the window {window}") as (display, errors):
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        xlib.XTranslateCoordinates(display, int(window), xlib.XDefaultRootWindow(display), 0, 0,
+                                   ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+        xlib.XSync(display, False)
+        if errors:
+            raise Failure(f"the window {window} is gone")
+        return x.value, y.value
+
+
+def grab_screen(display_name, rect):
+    """What the screen of the X server shows in rect (x, y, width, height),
+    windows above the rectangle included, as a player sees it."""
+    x, y, width, height = rect
+    xlib = _load_xlib()
+    with _display_catching_errors(display_name, "to take a picture") as (display, errors):
+        image = xlib.XGetImage(display, xlib.XDefaultRootWindow(display), x, y, width, height, ALL_PLANES, Z_PIXMAP)
+        if not image or errors:
+            raise Failure(f"the X server gave no picture of {rect}: is it off the screen?")
+        try:
+            found = image.contents
+            # Xvfb's 24-bit screen: four bytes a pixel, blue first.
+            if (found.bits_per_pixel, found.byte_order, found.red_mask, found.green_mask, found.blue_mask) \
+                    != (32, LSB_FIRST, 0xff0000, 0xff00, 0xff):
+                raise Failure(f"the X server's picture has {found.bits_per_pixel} bits a pixel, byte order "
+                              f"{found.byte_order} and masks {found.red_mask:#x}/{found.green_mask:#x}/"
+                              f"{found.blue_mask:#x}, not 32-bit BGRX")
+            stride = found.bytes_per_line
+            raw = ctypes.string_at(found.data, stride * height)
+        finally:
+            xlib.XDestroyImage(image)
+    rgb = bytearray(width * height * 3)
+    for row in range(height):
+        line = raw[row * stride:row * stride + width * 4]
+        out = row * width * 3
+        rgb[out:out + width * 3:3] = line[2::4]
+        rgb[out + 1:out + width * 3:3] = line[1::4]
+        rgb[out + 2:out + width * 3:3] = line[0::4]
+    return Picture(width, height, bytes(rgb))
 
 
 class ActivationWatch:
@@ -133,6 +254,27 @@ class XSession(Session):
             end_process("Xvfb", server)
             log(f"Xvfb on display :{number} did not answer (attempt {attempt}, exit status {server.returncode})")
         raise Failure(f"no Xvfb answered within {seconds} s; its output is in xvfb.log")
+
+    def start_openbox(self, openbox, config, seconds):
+        """Starts the window manager Openbox and returns once it is fully up."""
+        # Its configuration file named outright: no rc.xml of the player's,
+        # nor anything else from a home folder, takes part.
+        self.spawn("Openbox", [openbox, "--sm-disable", "--config-file", config], "openbox.log")
+
+        # Openbox publishes its desktops early in its start-up, but a game
+        # started then was seen to stay unmapped for more than 40 s. A switch
+        # of desktop is carried out only in Openbox's event loop: once the
+        # second desktop is current, Openbox is fully up.
+        def running():
+            if not self.xdotool("get_num_desktops", check=False).strip().isdigit():
+                return False
+            self.xdotool("set_desktop", 1, check=False)
+            return self.xdotool("get_desktop", check=False).strip() == "1"
+        try:
+            self.wait_for("Openbox running and switching desktops", running, seconds)
+        except Failure as failure:
+            raise Failure(f"{failure}\nOpenbox's output:\n{self.read('openbox.log')}") from None
+        log("Openbox is running")
 
     def xdotool(self, *arguments, check=True):
         command = " ".join(map(str, arguments))

@@ -62,25 +62,7 @@ class OpenboxSession(XSession):
         self.env.pop("SESSION_MANAGER", None)
 
     def start_openbox(self):
-        # Its configuration file named outright: no rc.xml of the player's,
-        # nor anything else from a home folder, takes part.
-        self.spawn("Openbox", [self.args.openbox, "--sm-disable", "--config-file", self.args.openbox_config],
-                   "openbox.log")
-
-        # Openbox publishes its desktops early in its start-up, but a game
-        # started then was seen to stay unmapped for more than 40 s. A switch
-        # of desktop is carried out only in Openbox's event loop: once the
-        # second desktop is current, Openbox is fully up.
-        def running():
-            if not self.xdotool("get_num_desktops", check=False).strip().isdigit():
-                return False
-            self.xdotool("set_desktop", 1, check=False)
-            return self.xdotool("get_desktop", check=False).strip() == "1"
-        try:
-            self.wait_for("Openbox running and switching desktops", running, STARTUP_SECONDS)
-        except Failure as failure:
-            raise Failure(f"{failure}\nOpenbox's output:\n{self.read('openbox.log')}") from None
-        log("Openbox is running")
+        super().start_openbox(self.args.openbox, self.args.openbox_config, STARTUP_SECONDS)
 
     # -- the game ---------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 # The tests of the Windows build run under Wine, through tests/windows/wine-run.sh,
 # which cmake/windows/MinGW.cmake names as CTest's emulator. Included from
-# tests/CMakeLists.txt after the offscreen tests, for the Windows build only.
+# tests/CMakeLists.txt after the offscreen tests, for the Windows build only;
+# with KRIECHDERBY_DESKTOP_TESTS, the game is played on a Wine desktop too.
 
 # A test that hangs under Wine (one waiting for an answer to a message box no
 # one can see) is ended at its timeout with TERM, not KILL: the wrapper then
@@ -22,8 +23,8 @@ set_tests_properties(wine_run_ends_its_wine PROPERTIES LABELS offscreen TIMEOUT 
 # style, fonts as Windows' font database gives them (Wine's bitmap MS Sans
 # Serif among them), Windows' message box, activation and focus. Those whose
 # checks depend on the screen also run at 150 % and 200 %. Labelled desktop,
-# as they need a display; scripts/windows.sh runs them after the offscreen
-# ones.
+# as they need a display, and windows_platform, by which scripts/windows.sh
+# runs them after the offscreen ones, apart from the desktop test below.
 find_program(KRIECHDERBY_XVFB Xvfb)
 find_program(KRIECHDERBY_OPENBOX openbox)
 find_program(KRIECHDERBY_XPROP xprop)
@@ -39,7 +40,7 @@ function(add_windows_platform_test test scale name)
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-display.sh 2560x2048 --
                      ${kriechderby_wine_run} --dlls ${kriechderby_wine_dlls}
                      --template ${CMAKE_BINARY_DIR}/wine-prefix-display --display -- $<TARGET_FILE:${test}>)
-    set_tests_properties(${name} PROPERTIES LABELS desktop
+    set_tests_properties(${name} PROPERTIES LABELS "desktop;windows_platform"
         ENVIRONMENT "QT_QPA_PLATFORM=windows;QT_SCALE_FACTOR=${scale}"
         TIMEOUT 180 TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 20)
 endfunction()
@@ -51,3 +52,42 @@ foreach(test IN ITEMS tst_form1 tst_help tst_keyboard tst_errorbox tst_spinedit)
     add_windows_platform_test(${test} 1.5 ${test}_on_windows_at_150)
     add_windows_platform_test(${test} 2 ${test}_on_windows_at_200)
 endforeach()
+
+if(NOT KRIECHDERBY_DESKTOP_TESTS)
+    return()
+endif()
+
+# The game's folder played under Wine as a player plays it: copied onto the
+# drive C: of a Wine prefix of the test's own and started from there, on an
+# X server of its own with Openbox, by real key presses. The folder is laid
+# out afresh by the install rules that lay out the one a player gets.
+kriechderby_require_program(PYTHON3 python3 PACKAGE python3 GROUP test)
+kriechderby_require_program(XVFB Xvfb PACKAGE xvfb GROUP test)
+kriechderby_require_program(OPENBOX openbox PACKAGE openbox GROUP test)
+kriechderby_require_program(XDOTOOL xdotool PACKAGE xdotool GROUP test)
+find_file(OPENBOX_CONFIG rc.xml PATHS /etc/xdg/openbox NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT OPENBOX_CONFIG)
+    message(FATAL_ERROR "Openbox's configuration /etc/xdg/openbox/rc.xml is missing (Debian package openbox)")
+endif()
+foreach(tool IN ITEMS wine wineboot wineserver)
+    string(TOUPPER ${tool} variable)
+    find_program(${variable} ${tool})
+    if(NOT ${variable})
+        message(FATAL_ERROR "${tool} is missing (Debian packages wine and wine64); scripts/windows.sh installs them")
+    endif()
+endforeach()
+set(wine_desktop_folder ${CMAKE_CURRENT_BINARY_DIR}/wine-desktop-folder)
+add_test(NAME wine_desktop_folder COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${wine_desktop_folder})
+add_test(NAME wine_desktop
+         COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/tst_wine_desktop.py
+                 --folder ${wine_desktop_folder} --work ${CMAKE_CURRENT_BINARY_DIR}/wine-desktop
+                 --xvfb ${XVFB} --openbox ${OPENBOX} --openbox-config ${OPENBOX_CONFIG} --xdotool ${XDOTOOL}
+                 --wine ${WINE} --wineboot ${WINEBOOT} --wineserver ${WINESERVER})
+set_tests_properties(wine_desktop_folder PROPERTIES LABELS desktop FIXTURES_SETUP wine_desktop_folder)
+# Each wait in the script has its own deadline; the timeout only guards
+# against the unforeseen, and ends it with TERM, on which it still ends its
+# Wine. Its Xvfb takes the first free display: one X session at a time.
+set_tests_properties(wine_desktop PROPERTIES LABELS desktop FIXTURES_REQUIRED wine_desktop_folder
+                     TIMEOUT 400 TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 30
+                     RESOURCE_LOCK xvfb_run FAIL_REGULAR_EXPRESSION "Traceback|left behind"
+                     ENVIRONMENT "PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
