@@ -82,4 +82,13 @@ Section Uninstall
     ; for it: empty, it serves no one.
     RMDir "$LOCALAPPDATA\Programs"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    ; The uninstaller runs from a copy of itself in a temporary folder, so
+    ; that it can remove the original; the copy goes when Windows next
+    ; starts. NSIS asks for the folder before the copy in it, which leaves
+    ; the folder behind, so it is asked for here in the order that works.
+    ; Not when run in place (an upgrade runs the old one so): that folder is
+    ; the game's.
+    StrCmp "$EXEDIR" "$INSTDIR" +3
+        Delete /REBOOTOK "$EXEPATH"
+        RMDir /REBOOTOK "$EXEDIR"
 SectionEnd
