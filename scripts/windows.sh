@@ -169,13 +169,16 @@ step "offscreen tests under Wine" run_tests
 # The tests that need an X server (the zip and the installer used as a player
 # uses them), cut off from the network as the other desktop tests are: X
 # servers claim their display numbers there. None may fail.
-desktop_status=0
 run_desktop_tests() {
-    run_inside_isolated "ctest --test-dir build/windows -L desktop --output-on-failure" \
-        >build/windows/desktop-tests.log 2>&1 || desktop_status=$?
-    grep -E '^(PASS|FAIL): |tests passed|\*\*\*' build/windows/desktop-tests.log || true
+    run_inside_isolated "ctest --test-dir build/windows -L desktop --verbose" \
+        >build/windows/desktop-tests.log 2>&1 || true
+    # Each check of theirs, as CTest's verbose output gives it.
+    sed -n -E 's/^[0-9]+: ((PASS|FAIL): )/\1/p; /tests passed|\*\*\*/p' build/windows/desktop-tests.log
 }
 step "desktop tests under Wine" run_desktop_tests
+# The step ran in a shell of its own: its log tells how it went.
+desktop_passed=yes
+grep -q '^100% tests passed, 0 tests failed' build/windows/desktop-tests.log || desktop_passed=no
 # Each test ends its own Wine; anything of the tree still running now was
 # left behind by one.
 left=$(inside)
@@ -196,7 +199,7 @@ unexpected=$(comm -23 <(echo "$failed") <(echo "$known") | sed '/^$/d')
 fixed=$(comm -13 <(echo "$failed") <(echo "$known") | sed '/^$/d')
 step_times
 release_summary
-if ((desktop_status != 0)); then
+if [[ $desktop_passed != yes ]]; then
     echo "The desktop tests under Wine failed; see build/windows/desktop-tests.log" >&2
 fi
 if [[ -n $unexpected ]]; then
@@ -205,4 +208,4 @@ fi
 if [[ -n $fixed ]]; then
     echo "Passed under Wine, but listed in tests/windows/known-failures: $(echo $fixed)" >&2
 fi
-[[ -z $unexpected && -z $fixed && $desktop_status -eq 0 ]]
+[[ -z $unexpected && -z $fixed && $desktop_passed == yes ]]

@@ -139,7 +139,7 @@ def main():
         f"Kriechderby {args.version} for Windows, and what it ships with",
         "",
         "kriechderby.exe",
-        "  The game. MIT licence: LICENSE.txt.",
+        "  The game. MIT licence: LICENSE.txt, beside it.",
         "",
         "Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms/qwindows.dll,",
         "styles/qmodernwindowsstyle.dll",
