@@ -4,7 +4,8 @@ X server of the test's own with a window manager, each in a fresh Wine prefix:
 
   zip        unpacked to C:\\Spiele\\Schnecken Rennen ü\\, the game started from
              there shows its window and ends when asked;
-  installer  a silent install (/S) leaves the game's files, the Start-menu
+  installer  started as a player starts it, it speaks German, and cancelled
+             it leaves nothing; a silent install (/S) leaves the game's files, the Start-menu
              shortcut and the uninstall entry with its name, version,
              publisher, icon and size; the game started from the shortcut
              shows its window; a second install over the first keeps one
@@ -233,9 +234,31 @@ def test_installer(args, display, work, zip_names):
         before = set(prefix.traces())
         check(not before, "a fresh prefix holds nothing of the game")
         paths_before = set(prefix.paths())
-        setup = shutil.copy(args.setup, prefix.path / "drive_c/setup.exe")
+        shutil.copy(args.setup, prefix.path / "drive_c/setup.exe")
         folder = prefix.programs / "Kriechderby"
         shortcut = prefix.start_menu / "Kriechderby.lnk"
+
+        # Started as a player starts it, it speaks German; cancelled by
+        # Escape and the question's default answer, it installs nothing.
+        setup = prefix.start(["wine", "C:\\setup.exe"])
+        try:
+            window = wait_for("the installer's German window 'Installation von Kriechderby'",
+                              lambda: prefix.display.visible_window("Installation von Kriechderby"), 90)
+            check(bool(window), "the installer's window is titled in German: 'Installation von Kriechderby'")
+            prefix.display.xdotool("windowactivate", "--sync", window)
+            prefix.display.xdotool("key", "Escape")
+            wait_for("the question whether to cancel the installation",
+                     lambda: len(prefix.display.xdotool("search", "--onlyvisible", "--name",
+                                                        "Kriechderby").stdout.split()) > 1, 30)
+            prefix.display.xdotool("key", "Return")
+            wait_for("the cancelled installer to end", lambda: setup.poll() is not None, 30)
+        finally:
+            if setup.poll() is None:
+                setup.kill()
+                setup.wait()
+        prefix.settle()
+        check(not folder.exists() and not shortcut.exists() and prefix.registry_values(UNINSTALL_KEY) is None,
+              "the cancelled installer left no folder, shortcut or uninstall entry")
 
         for round_ in ("first install", "second install over the first"):
             status, _ = prefix.run(["wine", "C:\\setup.exe", "/S"], timeout=180)
