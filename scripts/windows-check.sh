@@ -45,4 +45,5 @@ for first in "$work"/first/build/windows/kriechderby-*-windows-x64.zip "$work"/f
         status=1
     fi
 done
+echo "Both builds and the comparison took $SECONDS s"
 exit "$status"
