@@ -164,6 +164,32 @@ class Prefix:
         subprocess.run(["wineserver", "--wait"], env=self.env, stderr=subprocess.DEVNULL)
 
 
+def shortcut_icon(path):
+    """The icon a shell link names (its file and index), from the link's own
+    format: the header, the optional item list and link information, then
+    counted UTF-16 strings of which the icon's place comes last."""
+    data = pathlib.Path(path).read_bytes()
+    flags = int.from_bytes(data[0x14:0x18], "little")
+    index = int.from_bytes(data[0x38:0x3C], "little", signed=True)
+    if not flags & 0x40:
+        return None
+    at = 0x4C
+    if flags & 0x01:
+        at += 2 + int.from_bytes(data[at:at + 2], "little")
+    if flags & 0x02:
+        at += int.from_bytes(data[at:at + 4], "little")
+    wide = 2 if flags & 0x80 else 1
+    strings = []
+    for bit in (0x04, 0x08, 0x10, 0x20, 0x40):
+        if flags & bit:
+            count = int.from_bytes(data[at:at + 2], "little")
+            raw = data[at + 2:at + 2 + count * wide]
+            # Some writers count the terminating zero too.
+            strings.append(raw.decode("utf-16-le" if wide == 2 else "latin-1").rstrip("\0"))
+            at += 2 + count * wide
+    return strings[-1], index
+
+
 def windows_path(prefix, path):
     return "C:\\" + str(path.relative_to(prefix.path / "drive_c")).replace("/", "\\")
 
@@ -268,10 +294,12 @@ def test_installer(args, display, work, zip_names):
             check(installed == sorted(zip_names + ["uninstall.exe"]),
                   f"after the {round_}, {windows_path(prefix, folder)} holds the zip's files and the uninstaller")
             check(shortcut.is_file(), f"after the {round_}, the Start-menu shortcut Kriechderby.lnk is there")
+            icon = shortcut_icon(shortcut)
+            exe = windows_path(prefix, folder / "kriechderby.exe")
+            check(icon == (exe, 0), f"the shortcut's icon is the program's own snail icon ({icon})")
             shortcuts = [p.name for p in prefix.start_menu.rglob("*.lnk") if "kriechderby" in p.name.lower()]
             check(shortcuts == ["Kriechderby.lnk"], f"after the {round_}, it is the only one ({shortcuts})")
             values = prefix.registry_values(UNINSTALL_KEY) or {}
-            exe = windows_path(prefix, folder / "kriechderby.exe")
             expected = {"DisplayName": "Kriechderby", "DisplayVersion": args.version,
                         "DisplayIcon": f"{exe},0", "InstallLocation": windows_path(prefix, folder),
                         "UninstallString": f'"{windows_path(prefix, folder / "uninstall.exe")}"'}
