@@ -1,6 +1,6 @@
 # Thin wrapper: CMake presets do the real work, and each target first installs
 # the Debian packages it needs (scripts/install-deps.sh with its group).
-.PHONY: all game run test test-asan fuzz memcheck soak bench package package-check debian13 unstable cross-test windows clean
+.PHONY: all game run test test-asan fuzz memcheck soak bench package package-check debian13 unstable cross-test windows windows-check clean
 
 # Package time stamps (and those Qt's resource compiler records) come from the
 # last commit unless the caller sets them, so that two builds agree.
@@ -99,10 +99,19 @@ endif
 # The game built for Windows x86_64 with Debian's MinGW-w64 and a Qt built
 # from Debian's qt6-base source, which is kept on this machine for the next
 # run; its offscreen tests under Wine; on a throwaway Debian 13 built here.
-# Leaves the game's folder in build/windows/kriechderby/.
+# Leaves the game's folder in build/windows/kriechderby/, and beside it the
+# zip and the installer made of it, with Qt's source in build/windows/qt-source/;
+# the tests of both run under Wine as a player uses them.
 windows:
 	@scripts/install-deps.sh windows
 	scripts/windows.sh
+
+# The zip and the installer built twice from fresh clones of the last commit,
+# at two times, in two folders, with two umasks: the two of each must be the
+# same to the byte, and diffoscope shows where they differ.
+windows-check:
+	@scripts/install-deps.sh windows-check
+	scripts/windows-check.sh
 
 clean:
 	rm -rf build

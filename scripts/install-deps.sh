@@ -14,6 +14,8 @@
 #                                          and qemu-user go into that Debian, not onto this machine
 #   scripts/install-deps.sh windows        a throwaway Debian to build for Windows in (make windows): the
 #                                          same again, as MinGW, Qt's source and Wine go into that Debian
+#   scripts/install-deps.sh windows-check  two Windows builds compared (make windows-check): the same
+#                                          throwaway Debians, and diffoscope here
 #   scripts/install-deps.sh --list         every package with its reason, as a Markdown table
 #
 # A group includes the groups it builds on. Does nothing when everything is
@@ -21,7 +23,7 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|cross-test|windows|--list" >&2
+    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|cross-test|windows|windows-check|--list" >&2
     exit 2
 }
 
@@ -98,6 +100,11 @@ git                     # hands it a clone of the commit
 iproute2                # ip: the loopback of the network the tests inside run in
 '
 
+group_windows_check='
+git                     # each build starts from a fresh clone of the commit
+diffoscope-minimal      # shows what differs when the two zips or installers are not equal
+'
+
 # The groups a target needs, its own last. The default build configures the
 # tests and the benchmark together, and the fuzz and memcheck runs configure
 # the default build's test tree.
@@ -111,6 +118,7 @@ groups_of() {
         package) echo run package ;;
         package-check) echo run package package_check ;;
         fresh-debian | cross-test | windows) echo fresh_debian ;;
+        windows-check) echo fresh_debian windows_check ;;
         *) return 1 ;;
     esac
 }
@@ -126,7 +134,7 @@ list() {
     local group table line names reason
     echo "| Debian packages | what they are for | group |"
     echo "|---|---|---|"
-    for group in run bench test fuzz memcheck package package_check fresh_debian; do
+    for group in run bench test fuzz memcheck package package_check fresh_debian windows_check; do
         table=group_$group
         names='' reason=''
         while IFS= read -r line; do

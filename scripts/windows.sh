@@ -13,17 +13,23 @@
 # made in the throwaway tree and only moved into place once whole, so that
 # an interrupted build leaves none. Removing the folder builds it again.
 #
-# Then the desktop test (tests/windows/tst_wine_desktop.py): that folder
-# played by real key presses under Wine on an X server of its own, cut off
-# from the network as the Linux desktop suites are.
+# Then the desktop tests: that folder played by real key presses under Wine
+# on an X server of its own (tests/windows/tst_wine_desktop.py), and the zip
+# and the installer used as a player uses them (tests/windows/tst_release_files.py),
+# cut off from the network as the Linux desktop suites are.
 #
-# It leaves build/windows/kriechderby/ in the clone: kriechderby.exe with
-# every DLL and plugin it loads (cmake/windows/Folder.cmake), and
-# build/windows/offscreen-tests.log, CTest's output under Wine;
-# build/windows/windows-platform-tests.log, that of the tests on Qt's windows
-# platform; build/windows/desktop-tests.log with the desktop test's output,
-# and the pictures it judged in build/windows/wine-desktop-pictures/.
-# KRIECHDERBY_JOBS (default: all processors) caps the parallel jobs.
+# It leaves in the clone's build/windows/:
+#   kriechderby/                             kriechderby.exe with every DLL and plugin it loads
+#                                            and their licences (cmake/windows/Folder.cmake)
+#   kriechderby-<version>-windows-x64.zip    that folder, to unpack anywhere
+#   kriechderby-<version>-setup.exe          the installer (cmake/windows/Release.cmake)
+#   qt-source/                               the Debian source package Qt was built from, and
+#                                            its options, which the LGPL asks to offer beside them
+#   offscreen-tests.log, desktop-tests.log   CTest's output under Wine
+#   windows-platform-tests.log               that of the tests on Qt's windows platform
+#   wine-desktop-pictures/                   the pictures the desktop test judged
+# KRIECHDERBY_JOBS (default: all processors) caps the parallel jobs;
+# KRIECHDERBY_WINDOWS_TESTS=no stops once the files are made (make windows-check).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,6 +57,10 @@ qt6-base-dev qt6-base-dev-tools  # the build machine's Qt of the same version: i
 dpkg-dev xz-utils                # apt-get source unpacks the qt6-base source package with dpkg-source
 git                              # the commit's time, for the reproducible build
 librsvg2-bin                     # rsvg-convert renders the icon sizes at build time
+icoutils                         # icotool puts them into the program's Windows icon
+python3                          # gathers the licences, packs the zip, and runs the tests of both
+                                 # release files
+nsis                             # makensis makes the installer
 wine wine64                      # runs the Windows tests
 xvfb openbox x11-utils           # an X server, a window manager (which closes windows on Alt+F4)
                                  # and xprop for the tests on Qt's windows platform, drawn by Wine's
@@ -58,9 +68,9 @@ xvfb openbox x11-utils           # an X server, a window manager (which closes w
 fonts-liberation2                # the fonts the offscreen tests measure text with, as on Linux
 fonts-wine                       # Wine's own fonts, its bitmap "MS Sans Serif" among them, which
                                  # the game must pass over; only recommended by wine
-xdotool                          # the desktop test's key presses and window lookups (and libX11,
-                                 # through which it takes its pictures)
-python3                          # runs the desktop test
+xauth xdotool                    # the desktop tests' key presses and window lookups (and libX11,
+                                 # through which the game's test takes its pictures)
+python3                          # runs the desktop tests
 EOF
 )
 
@@ -83,11 +93,20 @@ for partial in "$cache"/.partial.*; do
     kill -0 "${partial##*.}" 2>/dev/null || rm -rf --one-file-system "$partial"
 done
 
-build_qt() {
-    # The source package of the very version installed, from the same archive.
+# The source package of the very version installed, from the same archive:
+# Qt is built from it, its copyright goes into the game's folder, and its
+# files go out beside the zip and the installer, as the LGPL asks of
+# whoever ships Qt's DLLs. Downloaded on every run, also when Qt is kept.
+qt_source=/build/qt-source-package
+get_qt_source() {
     run_inside "sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/deb-src.list &&
-        apt-get update -q && mkdir -p /build/qt-source && cd /build/qt-source &&
-        apt-get source -q qt6-base=$qt_version"
+        apt-get update -q && mkdir -p $qt_source && cd $qt_source &&
+        apt-get source -q --download-only qt6-base=$qt_version"
+}
+step "Qt's source package" get_qt_source
+
+build_qt() {
+    run_inside "mkdir -p /build/qt-source && cd /build/qt-source && dpkg-source -x $qt_source/qt6-base_*.dsc"
     # Time stamps that Qt's resource compiler records come from the source
     # package's last changelog entry, as when Debian builds it.
     local epoch='export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l /build/qt-source/qt6-base-*/debian/changelog -STimestamp)'
@@ -123,12 +142,33 @@ mount -o remount,bind,ro "$root$qt_inside"
 epoch='export SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)'
 step "configure" run_inside "$epoch && cmake -S . -B build/windows -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE=cmake/windows/MinGW.cmake -DKRIECHDERBY_WINDOWS_QT=$qt_inside \
-    -DKRIECHDERBY_DESKTOP_TESTS=ON"
+    -DKRIECHDERBY_WINDOWS_QT_SOURCE=$qt_source -DKRIECHDERBY_DESKTOP_TESTS=ON"
 step "build" run_inside "$epoch && cmake --build build/windows --parallel $jobs"
-step "game folder" run_inside "cmake --install build/windows --prefix build/windows/kriechderby"
-rm -rf build/windows/kriechderby
-mkdir -p build/windows
+# The folder, and the zip and installer made of it (cmake/windows/Release.cmake).
+step "release files" run_inside "$epoch && cmake --build build/windows --target windows_release"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/src/build/windows/CMakeCache.txt")
+release_files=("kriechderby-$version-windows-x64.zip" "kriechderby-$version-setup.exe")
+rm -rf build/windows/kriechderby build/windows/qt-source
+mkdir -p build/windows/qt-source
 cp -a "$root/src/build/windows/kriechderby" build/windows/
+for file in "${release_files[@]}"; do
+    cp "$root/src/build/windows/$file" build/windows/
+done
+# Qt's source beside them: the Debian source package and the options.
+cp "$root$qt_source"/* "$root/src/cmake/windows/qt-options.cmake" build/windows/qt-source/
+
+# The sizes and digests of what a player downloads.
+release_summary() {
+    (cd build/windows && du -b "${release_files[@]}" &&
+        echo "$(du -sb kriechderby | cut -f1)	kriechderby/ (the folder, as installed)" &&
+        sha256sum "${release_files[@]}")
+}
+# make windows-check builds twice and compares; the tests are make windows's.
+if [[ ${KRIECHDERBY_WINDOWS_TESTS:-yes} == no ]]; then
+    step_times
+    release_summary
+    exit 0
+fi
 
 # The offscreen tests under Wine. Those listed in tests/windows/known-failures
 # fail there for a reason the list gives; any other failure fails this run,
@@ -150,8 +190,9 @@ run_windows_platform_tests() {
     sed -n '/tests passed/,$p' build/windows/windows-platform-tests.log
 }
 step "tests on the windows platform under Wine" run_windows_platform_tests
-# The desktop test starts an X server; without a network of its own, its
-# display could be taken by one of another run on this machine.
+# The desktop tests start X servers; without a network of their own, their
+# displays could be taken by those of another run on this machine. None may
+# fail.
 run_desktop_test() {
     # Verbose, so that the log holds each scenario's result, passed or not.
     run_inside_isolated "ctest --test-dir build/windows -L desktop -LE windows_platform --no-tests=error --verbose" \
@@ -179,6 +220,10 @@ fi
 unexpected=$(comm -23 <(echo "$failed") <(echo "$known") | sed '/^$/d')
 fixed=$(comm -13 <(echo "$failed") <(echo "$known") | sed '/^$/d')
 step_times
+release_summary
+if [[ $desktop_passed != yes ]]; then
+    echo "The desktop tests under Wine failed; see build/windows/desktop-tests.log" >&2
+fi
 if [[ -n $unexpected ]]; then
     echo "Failed under Wine: $(echo $unexpected) (build/windows/offscreen-tests.log)" >&2
 fi
@@ -188,6 +233,6 @@ fi
 desktop_passed=
 grep -q '^100% tests passed, 0 tests failed out of' build/windows/desktop-tests.log && desktop_passed=1
 if [[ -z $desktop_passed ]]; then
-    echo "The desktop test under Wine failed; see build/windows/desktop-tests.log" >&2
+    echo "The desktop tests under Wine failed; see build/windows/desktop-tests.log" >&2
 fi
 [[ -z $unexpected && -z $fixed && -n $desktop_passed ]]

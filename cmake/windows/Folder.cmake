@@ -44,3 +44,61 @@ install(CODE [[
                         COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
 ]])
+
+# The licences of everything in the folder (packaging/windows/licences.py),
+# each from the Debian package it comes from: the game's, Qt's with its
+# source package's copyright and the options it was built with, GCC's runtime
+# exception and winpthreads'. Qt's come from the very source package the Qt
+# beside the build was made from, which scripts/windows.sh downloads; its
+# files go out beside the zip and the installer, as the LGPL asks.
+set(KRIECHDERBY_WINDOWS_QT_SOURCE "" CACHE PATH
+    "Folder with the Debian source package (.dsc and its tarballs) the Windows Qt was built from")
+file(GLOB qt_dsc "${KRIECHDERBY_WINDOWS_QT_SOURCE}/*.dsc")
+file(GLOB qt_debian_tarball "${KRIECHDERBY_WINDOWS_QT_SOURCE}/*.debian.tar.*")
+list(LENGTH qt_dsc dsc_count)
+list(LENGTH qt_debian_tarball tarball_count)
+if(NOT KRIECHDERBY_WINDOWS_QT_SOURCE OR NOT dsc_count EQUAL 1 OR NOT tarball_count EQUAL 1)
+    message(FATAL_ERROR "KRIECHDERBY_WINDOWS_QT_SOURCE ('${KRIECHDERBY_WINDOWS_QT_SOURCE}') must name a folder with "
+                        "the one qt6-base source package the Windows Qt was built from, as "
+                        "'apt-get source --download-only qt6-base=<version>' leaves it (see "
+                        "${KRIECHDERBY_WINDOWS_QT}/BUILT-BY-KRIECHDERBY.txt for the version); scripts/windows.sh does that")
+endif()
+find_program(PYTHON3 python3)
+if(NOT PYTHON3)
+    message(FATAL_ERROR "python3 is missing (Debian package python3); scripts/windows.sh installs it")
+endif()
+set(licence_dir ${CMAKE_CURRENT_BINARY_DIR}/licences)
+set(qt_copyright ${CMAKE_CURRENT_BINARY_DIR}/qt-debian/debian/copyright)
+add_custom_command(OUTPUT ${qt_copyright}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/qt-debian
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_CURRENT_BINARY_DIR}/qt-debian
+            ${CMAKE_COMMAND} -E tar xf ${qt_debian_tarball} debian/copyright
+    COMMAND ${CMAKE_COMMAND} -E touch ${qt_copyright}
+    DEPENDS ${qt_debian_tarball}
+    COMMENT "Taking Qt's copyright from its Debian source package"
+    VERBATIM)
+set(licence_files LICENSE.txt licences/README.txt licences/LGPL-3.txt licences/GPL-3.txt
+    licences/qt6-base-copyright.txt licences/qt-build.txt licences/GCC-runtime-library-exception.txt
+    licences/winpthreads.txt)
+list(TRANSFORM licence_files PREPEND ${licence_dir}/ OUTPUT_VARIABLE licence_outputs)
+set(licence_inputs
+    --game-licence ${PROJECT_SOURCE_DIR}/LICENSE
+    --common-licenses /usr/share/common-licenses
+    --qt-dsc ${qt_dsc} --qt-copyright ${qt_copyright}
+    --qt-options ${PROJECT_SOURCE_DIR}/cmake/windows/qt-options.cmake
+    --qt-built-by ${KRIECHDERBY_WINDOWS_QT}/BUILT-BY-KRIECHDERBY.txt
+    # The Debian packages that ship the runtime DLLs copied above.
+    --gcc-copyright /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
+    --mingw-copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+set(licence_depends ${licence_inputs})
+list(FILTER licence_depends EXCLUDE REGEX "^--|common-licenses$")
+add_custom_command(OUTPUT ${licence_outputs}
+    COMMAND ${PYTHON3} ${PROJECT_SOURCE_DIR}/packaging/windows/licences.py --out ${licence_dir}
+            --version ${PROJECT_VERSION} ${licence_inputs}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/licences.py ${licence_depends}
+            /usr/share/common-licenses/LGPL-3 /usr/share/common-licenses/GPL-3
+    COMMENT "Gathering the licences of the game's Windows folder"
+    VERBATIM)
+add_custom_target(windows_licences ALL DEPENDS ${licence_outputs})
+install(FILES ${licence_dir}/LICENSE.txt DESTINATION .)
+install(DIRECTORY ${licence_dir}/licences DESTINATION .)

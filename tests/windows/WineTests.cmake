@@ -91,3 +91,17 @@ set_tests_properties(wine_desktop PROPERTIES LABELS desktop FIXTURES_REQUIRED wi
                      TIMEOUT 400 TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 30
                      RESOURCE_LOCK xvfb_run FAIL_REGULAR_EXPRESSION "Traceback|left behind"
                      ENVIRONMENT "PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
+
+# The zip and the installer, used as a player uses them, under Wine on an X
+# server of the test's own with a window manager: it looks for the game's
+# window. They are made by the target windows_release, which make windows
+# builds before the tests; the test fails when they are missing.
+add_test(NAME windows_release_files
+         COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/tst_release_files.py
+                 --zip ${KRIECHDERBY_WINDOWS_ZIP} --setup ${KRIECHDERBY_WINDOWS_SETUP} --version ${PROJECT_VERSION}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/release-files --xvfb ${XVFB} --openbox ${OPENBOX}
+                 --xdotool ${XDOTOOL} --cmake ${CMAKE_COMMAND} --objdump ${CMAKE_OBJDUMP}
+                 --hardening-check ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_pe_hardening.cmake)
+# Four fresh starts of Wine and two of the game; each wait has its own deadline.
+set_tests_properties(windows_release_files PROPERTIES LABELS desktop TIMEOUT 600 RESOURCE_LOCK xvfb_run
+                     ENVIRONMENT PYTHONDONTWRITEBYTECODE=1 FAIL_REGULAR_EXPRESSION "Traceback")

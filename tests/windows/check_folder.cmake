@@ -1,7 +1,7 @@
 # The game's Windows folder, laid out by an install into a scratch folder:
 # every DLL that the program, a shipped DLL or a plugin imports is beside the
-# program or is part of Windows, nothing is shipped that no one loads, and
-# everything is stripped. What is part of Windows is what Wine provides as
+# program or is part of Windows, nothing is shipped that no one loads but the
+# licences, every licence is there, and everything is stripped. What is part of Windows is what Wine provides as
 # Windows' own DLLs, and the API sets, which Windows resolves by name. No
 # header carries the time it was made, so that two builds are the same.
 # Run with -DBUILD_DIR=<Windows build tree> -DSCRATCH=<scratch folder>
@@ -30,17 +30,24 @@ foreach(plugin IN LISTS expected_plugins)
         string(APPEND failures "  ${plugin} is missing\n")
     endif()
 endforeach()
-if(NOT "kriechderby.exe" IN_LIST shipped)
-    string(APPEND failures "  kriechderby.exe is missing\n")
-endif()
+# The game's licence, and one for each library beside it (packaging/windows/licences.py).
+set(expected_licences LICENSE.txt licences/README.txt licences/LGPL-3.txt licences/GPL-3.txt
+    licences/qt6-base-copyright.txt licences/qt-build.txt licences/GCC-runtime-library-exception.txt
+    licences/winpthreads.txt)
+foreach(file IN ITEMS kriechderby.exe ${expected_licences})
+    if(NOT file IN_LIST shipped)
+        string(APPEND failures "  ${file} is missing\n")
+    endif()
+endforeach()
 
 set(beside "")
 foreach(file IN LISTS shipped)
     if(file MATCHES "^[^/]+\\.dll$")
         string(TOLOWER "${file}" name)
         list(APPEND beside "${name}")
-    elseif(NOT file STREQUAL "kriechderby.exe" AND NOT file IN_LIST expected_plugins)
-        string(APPEND failures "  ${file} is shipped, but is neither the program, a DLL beside it nor a plugin it loads\n")
+    elseif(NOT file STREQUAL "kriechderby.exe" AND NOT file IN_LIST expected_plugins
+           AND NOT file IN_LIST expected_licences)
+        string(APPEND failures "  ${file} is shipped, but is neither the program, a DLL beside it, a plugin it loads nor a licence\n")
     endif()
 endforeach()
 
