@@ -201,7 +201,10 @@ run_desktop_test() {
     cp -a "$root/src/build/windows/tests/wine-desktop/pictures" build/windows/wine-desktop-pictures 2>/dev/null || true
     tail -n 40 build/windows/desktop-tests.log
 }
-step "desktop test under Wine" run_desktop_test
+step "desktop tests under Wine" run_desktop_test
+# The step ran in a shell of its own: its log tells how it went.
+desktop_passed=yes
+grep -q '^100% tests passed, 0 tests failed out of' build/windows/desktop-tests.log || desktop_passed=no
 # Each test ends its own Wine; anything of the tree still running now was
 # left behind by one.
 left=$(inside)
@@ -230,9 +233,4 @@ fi
 if [[ -n $fixed ]]; then
     echo "Passed under Wine, but listed in tests/windows/known-failures: $(echo $fixed)" >&2
 fi
-desktop_passed=
-grep -q '^100% tests passed, 0 tests failed out of' build/windows/desktop-tests.log && desktop_passed=1
-if [[ -z $desktop_passed ]]; then
-    echo "The desktop tests under Wine failed; see build/windows/desktop-tests.log" >&2
-fi
-[[ -z $unexpected && -z $fixed && -n $desktop_passed ]]
+[[ -z $unexpected && -z $fixed && $desktop_passed == yes ]]
