@@ -28,7 +28,7 @@ import subprocess
 import tempfile
 import time
 
-from session import Failure, Session, end_pid, end_process, log, processes_in_session, read_line, stacks
+from session import Failure, Session, end_pid, end_process, log, processes_in_session, read_line
 
 RACE_TITLE = "Kriechderby"
 # How long a window must stay active to count: a compositor may hand the
@@ -485,13 +485,7 @@ class KWinSession(Session):
                      lambda: all(shown["id"] != window["id"] for shown in self.windows(self.game.pid)))
 
     def wait_game_ended(self, after, seconds=None):
-        try:
-            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, seconds,
-                         game_may_end=True)
-        except Failure as failure:
-            raise Failure(f"{failure}\n{stacks(self.game)}") from None
-        if self.game.returncode != 0:
-            raise Failure(f"the game ended with exit status {self.game.returncode} after {after}")
+        super().wait_game_ended(after, seconds)
         self.game = None
 
     def end_game(self):

@@ -136,6 +136,24 @@ class Session:
         """What to add when the process called name ended during a wait."""
         return ""
 
+    # How long a game may take to end once told to, unless a wait says;
+    # None leaves it to the session's wait_in.
+    exit_seconds = None
+
+    def wait_game_ended(self, after, seconds=None):
+        """Waits until the game has ended, with exit status 0. A game that
+        does not end fails the wait with where each of its threads stands.
+        Needs the session's wait_in, which says what its desktop shows."""
+        started = time.monotonic()
+        try:
+            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None,
+                         seconds or self.exit_seconds, game_may_end=True)
+        except Failure as failure:
+            raise Failure(f"{failure}\n{stacks(self.game)}") from None
+        if self.game.returncode != 0:
+            raise Failure(f"the game ended with exit status {self.game.returncode} after {after}")
+        log(f"  the game ended with exit status 0 {time.monotonic() - started:.1f} s after {after}")
+
     # -- files --------------------------------------------------------------
 
     def read(self, name):

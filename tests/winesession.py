@@ -22,7 +22,7 @@ import subprocess
 import time
 
 from scenarios import RACE_TITLE
-from session import Failure, end_pid, end_process, log, stacks
+from session import Failure, end_pid, end_process, log
 from xsession import XSession, grab_screen, window_origin
 
 # Where the copy of the game's folder goes, as Windows names it and below
@@ -42,6 +42,8 @@ KEY_DELAY_MS = 40
 class WineSession(XSession):
     """The game's Windows build under Wine on the session's X server, played
     as scenarios.py asks."""
+
+    exit_seconds = EXIT_SECONDS
 
     desktop = "Wine with Openbox"
 
@@ -214,17 +216,6 @@ class WineSession(XSession):
     def wait_gone(self, window, after):
         self.wait_in(f"the window {self.window_name(window)!r} to close on {after}",
                      lambda: window not in self.visible_windows(self.game))
-
-    def wait_game_ended(self, after):
-        started = time.monotonic()
-        try:
-            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, EXIT_SECONDS,
-                         game_may_end=True)
-        except Failure as failure:
-            raise Failure(f"{failure}\n{stacks(self.game)}") from None
-        if self.game.returncode != 0:
-            raise Failure(f"the game ended with exit status {self.game.returncode} after {after}")
-        log(f"  the game ended with exit status 0 {time.monotonic() - started:.1f} s after {after}")
 
     # -- what the screen shows ----------------------------------------------------------
 

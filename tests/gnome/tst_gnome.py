@@ -32,7 +32,7 @@ import time
 import scenarios
 from gnomesession import GnomeSession
 from orcadebug import Listening
-from session import Failure, end_process, log, run_scenarios, stacks
+from session import Failure, end_process, log, run_scenarios
 from scenarios import HELP_TITLE, RACE_TITLE
 
 MONITOR = (1280, 1024)
@@ -75,6 +75,8 @@ SQUARE_SIDES = (7, 15)
 class GnomeGame(Listening, GnomeSession):
     """The game played in the session's GNOME Shell, as scenarios.py asks,
     with Orca listening where the run has one."""
+
+    exit_seconds = EXIT_SECONDS
 
     def __init__(self, args):
         tools = {"dbus-daemon": args.dbus_daemon, "gsettings": args.gsettings, "pipewire": args.pipewire,
@@ -160,16 +162,6 @@ class GnomeGame(Listening, GnomeSession):
     def wait_gone(self, window, after):
         self.wait_in(f"the window {window['title']!r} to close on {after}",
                      lambda: all(shown["id"] != window["id"] for shown in self.game_windows()))
-
-    def wait_game_ended(self, after, seconds=EXIT_SECONDS):
-        try:
-            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, seconds,
-                         game_may_end=True)
-        except Failure as failure:
-            raise Failure(f"{failure}\n{stacks(self.game)}") from None
-        if self.game.returncode != 0:
-            raise Failure(f"the game ended with exit status {self.game.returncode} after {after}")
-        log(f"  the game ended with exit status 0 after {after}")
 
     def focused_control(self, after):
         return (self.accessible_focus(self.game.pid) or (None,))[0]

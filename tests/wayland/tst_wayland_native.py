@@ -24,7 +24,7 @@ import sys
 
 import scenarios
 from scenarios import RACE_TITLE
-from session import Failure, log, run_scenarios, stacks
+from session import Failure, log, run_scenarios
 from waylandsession import WaylandSession
 
 OUTPUT_SIZE = (1280, 1024)
@@ -40,6 +40,8 @@ EXIT_SECONDS = 15
 class SwayGameSession(WaylandSession):
     """The game played under the session's sway, as scenarios.py asks, and
     what sway and the screen show of its windows."""
+
+    exit_seconds = EXIT_SECONDS
 
     desktop = "sway"
 
@@ -108,16 +110,6 @@ class SwayGameSession(WaylandSession):
     def wait_gone(self, window, after):
         self.wait_in(f"the window {window['name']!r} to close on {after}",
                      lambda: all(shown["id"] != window["id"] for shown in self.windows(self.game)))
-
-    def wait_game_ended(self, after, seconds=EXIT_SECONDS):
-        try:
-            self.wait_in(f"the game to end after {after}", lambda: self.game.poll() is not None, seconds,
-                         game_may_end=True)
-        except Failure as failure:
-            raise Failure(f"{failure}\n{stacks(self.game)}") from None
-        if self.game.returncode != 0:
-            raise Failure(f"the game ended with exit status {self.game.returncode} after {after}")
-        log(f"  the game ended with exit status 0 after {after}")
 
     def frame(self, window, what):
         # Without borders, a window's frame is its client area.
