@@ -407,10 +407,20 @@ PROMPT_SECONDS = 8
 
 
 def ended_promptly_under_load(session):
+    def by_beenden(race):
+        # The focus starts on "Start", and "Beenden" comes next. A Tab that
+        # came before the game had put its focus there would land on "Start"
+        # itself: where the desktop cannot tell the focus, the game is given
+        # a moment first.
+        if session.cannot("focus"):
+            time.sleep(1)
+        else:
+            session.wait_focused(START_CHAIN[0], "the game started")
+        session.press("Tab", "space")
+
     ways = [
         ("Ctrl+Q", lambda race: session.press("ctrl+q")),
-        # The focus starts on "Start", and "Beenden" comes next.
-        ('"Beenden"', lambda race: session.press("Tab", "space")),
+        ('"Beenden"', by_beenden),
         (f"{session.desktop} closing the race window", session.close),
     ]
     with busy_processors(session):
@@ -418,9 +428,18 @@ def ended_promptly_under_load(session):
         for way, end in ways:
             for _ in range(GAMES_EACH_WAY):
                 race = session.start_game()
-                asked = time.monotonic()
                 end(race)
+                # What counts is how long the process stays once its window
+                # has gone; on busy processors the keys themselves take a
+                # while to reach the game.
+                try:
+                    session.wait_gone(race, way)
+                except Failure:
+                    # A game that ended at once took its window with it.
+                    if session.game.poll() is None:
+                        raise
+                gone = time.monotonic()
                 session.wait_game_ended(way, seconds=PROMPT_SECONDS)
-                slowest = max(slowest, time.monotonic() - asked)
+                slowest = max(slowest, time.monotonic() - gone)
     log(f"  {GAMES_EACH_WAY} games ended by each of {len(ways)} ways on busy processors, each within"
-        f" {PROMPT_SECONDS} s; the slowest took {slowest:.1f} s")
+        f" {PROMPT_SECONDS} s of its window going; the slowest took {slowest:.1f} s")
