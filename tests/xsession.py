@@ -336,19 +336,9 @@ class XSession(Session):
         game answers a _NET_WM_PING only in its turn, after every event before
         it, and sends what it does in answer to them first."""
         xlib = _load_xlib()
-        errors = []
-
         # Xlib's own handler ends the process, here the test, when the window
         # is gone; it becomes a failure that says so instead.
-        @_ERROR_HANDLER
-        def on_error(_display, _event):
-            errors.append(True)
-            return 0
-        previous = xlib.XSetErrorHandler(ctypes.cast(on_error, ctypes.c_void_p))
-        display = xlib.XOpenDisplay(self.env["DISPLAY"].encode())
-        try:
-            if not display:
-                raise Failure(f"cannot open the display {self.env['DISPLAY']} to wait for the game")
+        with _display_catching_errors(self.env["DISPLAY"], "to wait for the game") as (display, errors):
             root = xlib.XDefaultRootWindow(display)
             protocols = xlib.XInternAtom(display, b"WM_PROTOCOLS", False)
             ping = xlib.XInternAtom(display, b"_NET_WM_PING", False)
@@ -374,7 +364,3 @@ class XSession(Session):
                         return True
                 return False
             self.wait_for(f"the game to answer a ping after {after}", answered, self.command_seconds)
-        finally:
-            if display:
-                xlib.XCloseDisplay(display)
-            xlib.XSetErrorHandler(previous)
