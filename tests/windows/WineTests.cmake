@@ -76,18 +76,15 @@ foreach(tool IN ITEMS wine wineboot wineserver)
         message(FATAL_ERROR "${tool} is missing (Debian packages wine and wine64); scripts/windows.sh installs them")
     endif()
 endforeach()
-set(wine_desktop_folder ${CMAKE_CURRENT_BINARY_DIR}/wine-desktop-folder)
-add_test(NAME wine_desktop_folder COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${wine_desktop_folder})
 add_test(NAME wine_desktop
          COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/tst_wine_desktop.py
-                 --folder ${wine_desktop_folder} --work ${CMAKE_CURRENT_BINARY_DIR}/wine-desktop
+                 --folder ${windows_folder} --work ${CMAKE_CURRENT_BINARY_DIR}/wine-desktop
                  --xvfb ${XVFB} --openbox ${OPENBOX} --openbox-config ${OPENBOX_CONFIG} --xdotool ${XDOTOOL}
                  --wine ${WINE} --wineboot ${WINEBOOT} --wineserver ${WINESERVER})
-set_tests_properties(wine_desktop_folder PROPERTIES LABELS desktop FIXTURES_SETUP wine_desktop_folder)
 # Each wait in the script has its own deadline; the timeout only guards
 # against the unforeseen, and ends it with TERM, on which it still ends its
 # Wine. Its Xvfb takes the first free display: one X session at a time.
-set_tests_properties(wine_desktop PROPERTIES LABELS desktop FIXTURES_REQUIRED wine_desktop_folder
+set_tests_properties(wine_desktop PROPERTIES LABELS desktop FIXTURES_REQUIRED windows_folder
                      TIMEOUT 400 TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 30
                      RESOURCE_LOCK xvfb_run FAIL_REGULAR_EXPRESSION "Traceback|left behind"
                      ENVIRONMENT "PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")

@@ -1,29 +1,23 @@
-# The game's Windows folder, laid out by an install into a scratch folder:
+# The game's Windows folder, as an install lays it out:
 # every DLL that the program, a shipped DLL or a plugin imports is beside the
 # program or is part of Windows, nothing is shipped that no one loads but the
-# licences, every licence is there, and everything is stripped. What is part of Windows is what Wine provides as
-# Windows' own DLLs, and the API sets, which Windows resolves by name. No
-# header carries the time it was made, so that two builds are the same.
-# Run with -DBUILD_DIR=<Windows build tree> -DSCRATCH=<scratch folder>
-#          -DOBJDUMP=<MinGW objdump> -DWINDOWS_DLLS=<Wine's folder of Windows DLLs>
+# licences, every licence is there, and everything is stripped. What is part
+# of Windows is what Wine provides as Windows' own DLLs, and the API sets,
+# which Windows resolves by name. No header carries the time it was made, so
+# that two builds are the same.
+# Run with -DFOLDER=<the installed folder> -DOBJDUMP=<MinGW objdump>
+#          -DWINDOWS_DLLS=<Wine's folder of Windows DLLs>
 cmake_minimum_required(VERSION 3.25)
-foreach(var BUILD_DIR SCRATCH OBJDUMP WINDOWS_DLLS)
+foreach(var FOLDER OBJDUMP WINDOWS_DLLS)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} is not set")
     endif()
 endforeach()
 
-file(REMOVE_RECURSE "${SCRATCH}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${SCRATCH}"
-                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "Installing the folder failed:\n${output}")
-endif()
-
 # The program and the plugins are what Windows and Qt load by themselves;
 # every other DLL must be loaded by one of them, directly or through another.
 set(expected_plugins platforms/qwindows.dll styles/qmodernwindowsstyle.dll)
-file(GLOB_RECURSE shipped RELATIVE "${SCRATCH}" "${SCRATCH}/*")
+file(GLOB_RECURSE shipped RELATIVE "${FOLDER}" "${FOLDER}/*")
 set(failures "")
 foreach(plugin IN LISTS expected_plugins)
     if(NOT plugin IN_LIST shipped)
@@ -56,7 +50,7 @@ foreach(file IN LISTS shipped)
     if(NOT file MATCHES "\\.(exe|dll)$")
         continue()
     endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${OBJDUMP} -p -h "${SCRATCH}/${file}" RESULT_VARIABLE result
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${OBJDUMP} -p -h "${FOLDER}/${file}" RESULT_VARIABLE result
                     OUTPUT_VARIABLE headers ERROR_VARIABLE headers)
     if(NOT result EQUAL 0)
         string(APPEND failures "  ${file}: objdump failed: ${headers}\n")

@@ -5,9 +5,8 @@
 # section of it is both writable and executable. The game's own code calls
 # the stack protector's check, which only code built with it does.
 # Run with -DOBJDUMP=<MinGW objdump> and any of
-#   -DBUILD_DIR=<Windows build tree> -DSCRATCH=<folder>  the game's folder, installed there
-#   -DFILES=<files or folders>                           PE files, or folders to search for them
-#   -DSTACK_PROTECTED=<unstripped program>               the program whose code must call it
+#   -DFILES=<files or folders>              PE files, or folders to search for them
+#   -DSTACK_PROTECTED=<unstripped program>  the program whose code must call it
 # With -DEXPECT=<messages> it checks itself on a file made to fall short:
 # it passes only when each message is among the failures.
 cmake_minimum_required(VERSION 3.25)
@@ -15,18 +14,8 @@ if(NOT DEFINED OBJDUMP)
     message(FATAL_ERROR "OBJDUMP is not set")
 endif()
 
-set(places ${FILES})
-if(DEFINED BUILD_DIR)
-    file(REMOVE_RECURSE "${SCRATCH}")
-    execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${SCRATCH}"
-                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "Installing the folder failed:\n${output}")
-    endif()
-    list(APPEND places "${SCRATCH}")
-endif()
 set(pe_files "")
-foreach(place IN LISTS places)
+foreach(place IN LISTS FILES)
     if(IS_DIRECTORY "${place}")
         file(GLOB_RECURSE found "${place}/*.exe" "${place}/*.dll")
         if(NOT found)
