@@ -6,6 +6,11 @@
 # shows where they part. Each build runs on a throwaway Debian of its own
 # and takes Qt from the machine's cache; the tests under Wine are left to
 # make windows. Needs root, as scripts/windows.sh does.
+#
+# Where make windows has just made the files of this same commit, as in CI,
+# they are the first build: that one was made the same way, from a fresh
+# clone on a throwaway Debian with all processors, and a third build would
+# show nothing more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,8 +29,16 @@ build() {
     )
 }
 
-echo "Building the release files in $work/first (umask 022, all processors)"
-build "$work/first" 022 "$(nproc)"
+made=build/windows
+if [[ -f $made/commit && $(cat "$made/commit") == $(git rev-parse HEAD) ]] &&
+    compgen -G "$made/kriechderby-*-windows-x64.zip" >/dev/null && compgen -G "$made/kriechderby-*-setup.exe" >/dev/null; then
+    echo "Taking make windows's files of $(git rev-parse --short HEAD) in $made as the first build"
+    mkdir -p "$work/first/build/windows"
+    cp "$made"/kriechderby-*-windows-x64.zip "$made"/kriechderby-*-setup.exe "$work/first/build/windows/"
+else
+    echo "Building the release files in $work/first (umask 022, all processors)"
+    build "$work/first" 022 "$(nproc)"
+fi
 echo "Building them again in $work/second/deeper/folder (umask 077, 2 jobs)"
 mkdir -p "$work/second/deeper"
 build "$work/second/deeper/folder" 077 2
@@ -45,5 +58,5 @@ for first in "$work"/first/build/windows/kriechderby-*-windows-x64.zip "$work"/f
         status=1
     fi
 done
-echo "Both builds and the comparison took $SECONDS s"
+echo "The builds and the comparison took $SECONDS s"
 exit "$status"

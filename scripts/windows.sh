@@ -148,7 +148,8 @@ step "build" run_inside "$epoch && cmake --build build/windows --parallel $jobs"
 step "release files" run_inside "$epoch && cmake --build build/windows --target windows_release"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/src/build/windows/CMakeCache.txt")
 release_files=("kriechderby-$version-windows-x64.zip" "kriechderby-$version-setup.exe")
-rm -rf build/windows/kriechderby build/windows/qt-source
+rm -rf build/windows/kriechderby build/windows/qt-source build/windows/kriechderby-*-windows-x64.zip \
+    build/windows/kriechderby-*-setup.exe
 mkdir -p build/windows/qt-source
 cp -a "$root/src/build/windows/kriechderby" build/windows/
 for file in "${release_files[@]}"; do
@@ -156,6 +157,9 @@ for file in "${release_files[@]}"; do
 done
 # Qt's source beside them: the Debian source package and the options.
 cp "$root$qt_source"/* "$root/src/cmake/windows/qt-options.cmake" build/windows/qt-source/
+# Which commit they are of: make windows-check takes them as its first build
+# when it checks the same commit.
+git -C "$root/src" rev-parse HEAD >build/windows/commit
 
 # The sizes and digests of what a player downloads.
 release_summary() {
