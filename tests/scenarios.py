@@ -423,26 +423,23 @@ def ended_promptly_under_load(session):
         ('"Beenden"', by_beenden),
         (f"{session.desktop} closing the race window", session.close),
     ]
-    with busy_processors(session) as loops:
+    with busy_processors(session):
         slowest = 0.0
         for way, end in ways:
             for _ in range(GAMES_EACH_WAY):
                 race = session.start_game()
-                # The processors are busy from the moment the game is told
-                # to end until it has: its start-up is not what is tested.
-                with loops.running():
-                    end(race)
-                    # What counts is how long the process stays once its
-                    # window has gone; on busy processors the keys
-                    # themselves take a while to reach the game.
-                    try:
-                        session.wait_gone(race, way)
-                    except Failure:
-                        # A game that ended at once took its window with it.
-                        if session.game.poll() is None:
-                            raise
-                    gone = time.monotonic()
-                    session.wait_game_ended(way, seconds=PROMPT_SECONDS)
-                    slowest = max(slowest, time.monotonic() - gone)
+                end(race)
+                # What counts is how long the process stays once its window
+                # has gone; on busy processors the keys themselves take a
+                # while to reach the game.
+                try:
+                    session.wait_gone(race, way)
+                except Failure:
+                    # A game that ended at once took its window with it.
+                    if session.game.poll() is None:
+                        raise
+                gone = time.monotonic()
+                session.wait_game_ended(way, seconds=PROMPT_SECONDS)
+                slowest = max(slowest, time.monotonic() - gone)
     log(f"  {GAMES_EACH_WAY} games ended by each of {len(ways)} ways on busy processors, each within"
         f" {PROMPT_SECONDS} s of its window going; the slowest took {slowest:.1f} s")
