@@ -84,6 +84,14 @@ mkdir -p "$(dirname "$template")"
 
 # Beside the template, so that its hard links stay on one file system.
 prefix=$(mktemp -d "$template.run.XXXXXX")
+# Qt Test's own output does not reach a Unix pipe through Wine; a file does.
+# It writes each line as it goes, so a run ended at its timeout still shows
+# the function it was in.
+log=$prefix/output.txt
+show_log() {
+    [[ -f $log ]] && tr -d '\r' <"$log"
+    return 0
+}
 ended=
 end_prefix() {
     [[ -n $ended ]] && return
@@ -93,7 +101,7 @@ end_prefix() {
     rm -rf "$prefix"
 }
 trap end_prefix EXIT
-trap 'end_prefix; exit 143' TERM
+trap 'show_log; echo "$0: ended by TERM, as at a timeout"; end_prefix; exit 143' TERM
 trap 'end_prefix; exit 130' INT
 
 # The Windows files are shared as hard links, which no test writes to; the
@@ -131,10 +139,18 @@ while IFS= read -r name; do
     export "WINE$name=${!name}"
 done < <(compgen -e | grep '^QT_' || true)
 
-# Qt Test's own output does not reach a Unix pipe through Wine; a file does.
-log=$prefix/output.txt
+# Qt's Windows event loop keeps going while messages come, and a timer of
+# its own comes every 10 ms while posted events wait. Each message is a round
+# trip to the wineserver, which on processors crowded by other work can take
+# longer than that: the loop then never ends, and a test hangs until the load
+# goes (seen in CI on two processors). Ahead of that other work, as the
+# Windows kernel is, the round trips stay short. Only root may ask for it.
+priority=()
+if [[ $(id -u) == 0 ]]; then
+    priority=(nice -n -10)
+fi
 status=0
-wine "$program" "$@" -o "$(windows_path "$log"),txt" &
+"${priority[@]}" wine "$program" "$@" -o "$(windows_path "$log"),txt" &
 wait $! || status=$?
-[[ -f $log ]] && tr -d '\r' <"$log"
+show_log
 exit "$status"
