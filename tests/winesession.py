@@ -79,6 +79,13 @@ class WineSession(XSession):
 
     def start(self, screen):
         self.prepare()
+        # Ahead of other work, as Windows' kernel is, for everything started
+        # from here on: Wine's round trips to its wineserver would otherwise
+        # wait behind it on crowded processors, longer than the 10 ms of Qt's
+        # own timers (tests/windows/wine-run.sh does the same for the test
+        # programs). Only root may ask for it.
+        if os.geteuid() == 0:
+            os.nice(-10)
         # Openbox would otherwise try to join the player's desktop session.
         self.env.pop("SESSION_MANAGER", None)
         self.wine_started = True
