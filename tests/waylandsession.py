@@ -39,6 +39,12 @@ focus_follows_mouse no
 for_window [app_id="{app_id}"] floating enable
 """
 
+# The seat's resident keyboard waits three times this long, well past any
+# run, and within what wtype can count in microseconds.
+RESIDENT_KEYBOARD_MS = 1_000_000
+# wl_seat's capability bit for a keyboard.
+SEAT_KEYBOARD = 2
+
 
 class WaylandSession(Session):
     """One headless sway and the processes of a run that use it."""
@@ -115,7 +121,18 @@ class WaylandSession(Session):
             self.wait_for(f"sway's output at {width}x{height}", configured, seconds)
         except Failure as failure:
             raise Failure(f"{failure}; outputs: {self.swaymsg('-t', 'get_outputs', check=False)}") from None
-        log(f"sway is running (pid {compositor.pid}) with a {width}x{height} output")
+
+        # A player's seat has its keyboard all along. Without one, each wtype
+        # call brings a keyboard and takes it away again: the game binds it,
+        # and activates its window, only on hearing of it, and a game slowed
+        # by busy processors did so after the keys had gone by. This wtype
+        # only waits; it is the seat's keyboard for the whole run.
+        self.spawn("the seat's keyboard", [self.tools["wtype"], *["-s", str(RESIDENT_KEYBOARD_MS)] * 3],
+                   "keyboard.log")
+        self.wait_for("a keyboard on sway's seat",
+                      lambda: any(seat["capabilities"] & SEAT_KEYBOARD
+                                  for seat in self.swaymsg("-t", "get_seats", check=False) or []), seconds)
+        log(f"sway is running (pid {compositor.pid}) with a {width}x{height} output and a keyboard")
 
     def swaymsg(self, *arguments, check=True):
         """swaymsg's answer, as parsed JSON; None when it failed and check is off."""
