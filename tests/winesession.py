@@ -218,7 +218,13 @@ class WineSession(XSession):
             if active in self.visible_windows(self.game) and self.window_name(active) == title:
                 return active
             return None
-        return self.wait_in(f"the window {title!r} to be active after {after}", found, seconds)
+        window = self.wait_in(f"the window {title!r} to be active after {after}", found, seconds)
+        # Openbox calls a window active as it offers Wine the focus; Wine
+        # takes the focus only in its turn, and on busy processors a key
+        # pressed before that reached no window at all (F1 in a fresh game
+        # opened nothing). Wine answers a ping in the same turn, after it.
+        self.wait_for_game_to_catch_up(window, f"{title!r} became active after {after}")
+        return window
 
     def wait_gone(self, window, after):
         self.wait_in(f"the window {self.window_name(window)!r} to close on {after}",

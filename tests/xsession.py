@@ -20,6 +20,7 @@ from session import Failure, Session, end_process, log, read_line
 CLIENT_MESSAGE = 33
 PROPERTY_NOTIFY = 28
 STRUCTURE_NOTIFY_MASK = 1 << 17
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 PROPERTY_CHANGE_MASK = 1 << 22
 
 
@@ -342,9 +343,9 @@ class XSession(Session):
             root = xlib.XDefaultRootWindow(display)
             protocols = xlib.XInternAtom(display, b"WM_PROTOCOLS", False)
             ping = xlib.XInternAtom(display, b"_NET_WM_PING", False)
-            # The answer goes to the root window, to whoever watches its
-            # structure.
-            xlib.XSelectInput(display, root, STRUCTURE_NOTIFY_MASK)
+            # The answer goes to the root window: Qt's to whoever watches its
+            # structure, Wine's to whoever watches its children's.
+            xlib.XSelectInput(display, root, STRUCTURE_NOTIFY_MASK | SUBSTRUCTURE_NOTIFY_MASK)
             stamp = next(self.pings)
             event = _Event()
             event.client = _ClientMessage(type=CLIENT_MESSAGE, window=int(window), message_type=protocols,
