@@ -6,6 +6,7 @@ meanwhile, and the speech server it leaves behind.
 
 import os
 import pty
+import re
 import threading
 import tty
 
@@ -74,6 +75,16 @@ class DebugLog:
     def spoken_count(self):
         return len(self.speech())
 
+    def matches_after_speech(self, start, pattern):
+        """Whether a line after the start-th SPEECH OUTPUT line matches."""
+        with self._lock:
+            spoken = 0
+            for line in self._lines:
+                if spoken >= start and pattern.search(line):
+                    return True
+                spoken += "SPEECH OUTPUT: " in line
+        return False
+
     def decisions(self, start=0, limit=60):
         """Orca's first lines on windows and focus after the start-th SPEECH
         OUTPUT line: why it spoke, or kept quiet about, a window or a control."""
@@ -116,8 +127,27 @@ class Listening:
         def found():
             hits = [text for text in self.debug.speech(since) if matches(text)]
             return hits if len(hits) >= count else None
+        return self.wait_listening(f"Orca saying {what}", found, since, seconds)
+
+    def wait_for_focus_named(self, what, name, since, seconds):
+        """Waits for Orca to say the name of the control that has the focus,
+        or to take that control as its focus without a word. Orca 48 does
+        the latter when it finds a new window active while it is still
+        handling the key that opened it, before the window's own events have
+        reached it: it says the window's title, then takes the control the
+        window says is focused as already said. Returns which it was."""
+        taken = re.compile(rf"Changing locus of focus from .* to \[[^]]*: '{re.escape(name)}'\]\. Notify: False")
+
+        def found():
+            if any(name in text for text in self.debug.speech(since)):
+                return "said"
+            return "taken without a word" if self.debug.matches_after_speech(since, taken) else None
+        return self.wait_listening(f"Orca saying {what}", found, since, seconds)
+
+    def wait_listening(self, what, found, since, seconds):
+        """wait_for, with what Orca said and decided meanwhile on failure."""
         try:
-            return self.wait_for(f"Orca saying {what}", found, seconds)
+            return self.wait_for(what, found, seconds)
         except Failure as failure:
             spoken = "\n  ".join(self.debug.speech(since)) or "(nothing)"
             decided = "\n  ".join(self.debug.decisions(since)) or "(nothing)"
