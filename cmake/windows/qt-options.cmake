@@ -37,3 +37,8 @@ endforeach()
 foreach(kind IN ITEMS EXE SHARED MODULE)
     set(CMAKE_${kind}_LINKER_FLAGS "-Wl,--no-insert-timestamp" CACHE STRING "")
 endforeach()
+
+# Qt's sources compiled in batches, each batch as one file: the headers they
+# share are read once per batch instead of once per source, and the build
+# takes about two fifths less processor time.
+set(QT_UNITY_BUILD ON CACHE BOOL "")
