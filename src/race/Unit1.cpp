@@ -37,7 +37,8 @@ std::uint32_t MoveSeed = 0;
 
 namespace {
 
-constexpr int LaneTop(int lane) { return 48 + 56 * lane; }
+// The first lane's snail stands at the top of the track lines.
+constexpr int LaneTop(int lane) { return LineTop + 56 * lane; }
 constexpr int BetColumn(int lane) { return 32 + 112 * lane; }
 
 constexpr rules::Money CheatBonus = 100000;
@@ -105,7 +106,7 @@ void TForm1::buildControls()
 
         auto *picture = new Picture(this);
         picture->setObjectName(QLatin1String(imageNames[k]));
-        picture->setGeometry(HomeLeft, top, 49, 49);
+        picture->setGeometry(HomeLeft, top, SnailSize, SnailSize);
         picture->setPixmap(snail);
         lanes[k] = picture;
 
@@ -400,6 +401,10 @@ void TForm1::Image5Click() { pickWinner(4); }
 
 void TForm1::Timer1Timer()
 {
+    // Abbrechen stops the timer, and Qt sends no tick of a stopped timer. The
+    // rule is the tick's own all the same: a tick after Abbrechen moves and
+    // draws nothing, whoever runs it, as the tests and the soak program run
+    // ticks by hand.
     if (Aborted)
         return;
     // A field that has already finished (a start that failed on its stake

@@ -21,7 +21,8 @@ class SpinEdit;
 
 // Track geometry, client pixels of the race window.
 constexpr int HomeLeft = 56;      // left edge of every snail at the start
-constexpr int StartLineX = 105;   // HomeLeft plus the picture width
+constexpr int SnailSize = 49;     // each snail's picture is square
+constexpr int StartLineX = HomeLeft + SnailSize;  // right behind the snails at the start
 constexpr int FinishLineX = 465;  // a left edge past this has finished
 constexpr int LineTop = 48;
 constexpr int LineBottom = 321;
