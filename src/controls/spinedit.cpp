@@ -43,6 +43,7 @@ SpinEdit::SpinEdit(QWidget *parent)
     style->setParent(this);
     setStyle(style);
     lineEdit()->setText(QStringLiteral("0"));
+    connect(lineEdit(), &QLineEdit::textEdited, this, &SpinEdit::edited);
     arrowsInButtonText();
 }
 
@@ -63,12 +64,25 @@ void SpinEdit::setValue(qint32 value)
     if (next == text())
         return;
     lineEdit()->setText(next);
-    emit valueChanged(bounded(value));
+    m_told = bounded(value);
+    emit valueChanged(m_told);
 }
 
 void SpinEdit::setText(const QString &text)
 {
     lineEdit()->setText(text);
+    m_told = value();
+}
+
+// Text on its way to a number ("-", "0x") is no value yet, and one that
+// reads as the value already told changes nothing.
+void SpinEdit::edited(const QString &text)
+{
+    const auto read = m_reader(text);
+    if (!read || bounded(*read) == m_told)
+        return;
+    m_told = bounded(*read);
+    emit valueChanged(m_told);
 }
 
 void SpinEdit::setRange(qint32 minValue, qint32 maxValue)

@@ -9,6 +9,9 @@
 // whatever the player types (pasted text is not filtered) and only clamps to
 // its bounds when they differ. Equal bounds mean "no limit". Its arrows are
 // drawn in the buttons' text colour, also by a style that takes the window's.
+// valueChanged comes, as QSpinBox's does, whenever the value changes: by
+// setValue, a step, or text the player types or pastes that reads as a new
+// number.
 class SpinEdit : public QAbstractSpinBox
 {
     Q_OBJECT
@@ -43,9 +46,11 @@ private:
     void arrowsInButtonText();
     qint32 bounded(qint32 value) const;
     bool acceptsTyped(const QString &typed) const;
+    void edited(const QString &text);
 
     TextReader m_reader;
     qint32 m_increment = 1;
     qint32 m_minValue = 0;
     qint32 m_maxValue = 0;
+    qint32 m_told = 0;  // the value valueChanged last told, or setText left
 };

@@ -51,6 +51,8 @@ private slots:
     void typing_data();
     void typing();
     void pastedTextIsNotFiltered();
+    void editsTellTheNewValue_data();
+    void editsTellTheNewValue();
     void valueOfText_data();
     void valueOfText();
     void repaintsDrawWithOnePalette();
@@ -239,6 +241,51 @@ void TestSpinEdit::pastedTextIsNotFiltered()
     QTest::keyClick(m_edit, Qt::Key_Return);
     QCOMPARE(m_edit->text(), QStringLiteral("12ab"));
     QCOMPARE(finished.count(), 0);
+}
+
+void TestSpinEdit::editsTellTheNewValue_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("top");  // the upper bound, the lower being 0; 0 for none
+    QTest::addColumn<int>("backspaces");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QList<int>>("told");
+    QTest::newRow("each digit typed") << "" << 0 << 0 << "250" << "" << QList<int>{2, 25, 250};
+    QTest::newRow("a digit added") << "100" << 0 << 0 << "5" << "" << QList<int>{1005};
+    QTest::newRow("a sign alone is no number yet") << "" << 0 << 0 << "-7" << "" << QList<int>{-7};
+    QTest::newRow("the same value again") << "0" << 0 << 0 << "0" << "" << QList<int>{};
+    QTest::newRow("backspaces, then emptied")
+        << "100" << 0 << 3 << "1" << "" << QList<int>{10, 1};
+    QTest::newRow("within the bounds") << "100" << 500 << 0 << "99" << "" << QList<int>{500};
+    QTest::newRow("pasted hex") << "" << 0 << 0 << "" << "$20" << QList<int>{32};
+    QTest::newRow("pasted letters") << "" << 0 << 0 << "" << "abc" << QList<int>{};
+}
+
+void TestSpinEdit::editsTellTheNewValue()
+{
+    QFETCH(QString, start);
+    QFETCH(int, top);
+    QFETCH(int, backspaces);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QList<int>, told);
+    m_edit->setRange(0, top);
+    m_edit->setText(start);
+    QSignalSpy changes(m_edit, &SpinEdit::valueChanged);
+    for (int i = 0; i < backspaces; ++i)
+        QTest::keyClick(m_edit, Qt::Key_Backspace);
+    QTest::keyClicks(m_edit, typed);
+    if (!pasted.isEmpty()) {
+        QApplication::clipboard()->setText(pasted);
+        QTest::keySequence(m_edit, QKeySequence::Paste);
+    }
+    QList<int> heard;
+    for (const QList<QVariant> &change : changes)
+        heard.append(change.at(0).toInt());
+    QCOMPARE(heard, told);
+    if (!told.isEmpty())
+        QCOMPARE(m_edit->value(), told.last());
 }
 
 void TestSpinEdit::valueOfText_data()
