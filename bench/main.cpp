@@ -66,8 +66,14 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
+// Figures judged against their targets that missed them: any one fails the
+// run, unless it is a smoke run, whose figures mean nothing.
+int misses = 0;
+
 const char *verdict(bool pass)
 {
+    if (!pass)
+        ++misses;
     return pass ? "PASS" : "MISS";
 }
 
@@ -326,7 +332,13 @@ int main(int argc, char **argv)
     // A figure that came out as no number means a measurement did not run.
     for (const double figure : {tickMs, evalMs, evalPaintedMs, startRatio, cpu, hwmDeltaMb, ratio, helpMs})
         broken = broken || std::isnan(figure);
-    if (broken)
+    if (broken) {
         std::printf("A measurement failed: a benchmark or a fresh process did not report.\n");
-    return broken ? 1 : 0;
+        return 1;
+    }
+    if (misses > 0 && !options.smoke) {
+        std::printf("A figure missed its target (MISS above).\n");
+        return 2;
+    }
+    return 0;
 }
