@@ -1,10 +1,12 @@
 # Sourced by the scripts that run the last commit on a throwaway Debian
-# (fresh-debian.sh, cross-test.sh); needs bash with `set -euo pipefail` and
-# root. It makes the tree, enters it with chroot with /proc, /sys, /dev,
-# /dev/pts and a fresh tmpfs on /dev/shm (Wayland clients keep their buffers
-# there), and whatever happens, also on failure or Ctrl+C, ends every process
-# left inside by its id, undoes every mount in reverse and removes the whole
-# tree, so that each run proves a fresh system.
+# (fresh-debian.sh, cross-test.sh, windows.sh), by those that build it twice
+# and compare (package-check.sh, windows-check.sh) and by .ci/run; needs bash
+# with `set -euo pipefail`, and root for a tree. It makes the tree, enters it
+# with chroot with /proc, /sys, /dev, /dev/pts and a fresh tmpfs on /dev/shm
+# (Wayland clients keep their buffers there), and whatever happens, also on
+# failure or Ctrl+C, ends every process left inside by its id, undoes every
+# mount in reverse and removes the whole tree, so that each run proves a
+# fresh system.
 #
 #   chroot_begin NAME         a new empty tree under ${TMPDIR:-/var/tmp}, in $root
 #   step TITLE COMMAND...     a step, timed; $timings holds the figures
@@ -12,11 +14,19 @@
 #   run_inside SCRIPT         bash -c SCRIPT in /src inside, in a clean environment
 #   run_inside_isolated SCRIPT  the same without network, with processes of its own
 #   step_times                prints the figures
+#
+#   isolated [--proc=DIR] COMMAND...  COMMAND without network, with processes of its own
+#   fresh_build FOLDER UMASK COMMAND...  COMMAND in a fresh clone of the commit at FOLDER
+#   first_build WORK COMMAND..., second_build WORK COMMAND...
+#                             the two builds of a comparison, in two folders below WORK
+#   same_files FIRST SECOND   the two builds' files the same, or diffoscope's report
 
-if [[ $(id -u) -ne 0 ]]; then
-    echo "$0 needs root: mmdebstrap, chroot and mount do" >&2
-    exit 1
-fi
+needs_root() {
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "$0 needs root: $1" >&2
+        exit 1
+    fi
+}
 
 root=
 mounts=()
@@ -80,6 +90,7 @@ chroot_cleanup() {
 }
 
 chroot_begin() {
+    needs_root "mmdebstrap, chroot and mount do"
     chroot_label=$1
     root=$(mktemp -d "${TMPDIR:-/var/tmp}/$1.XXXXXX")
     trap chroot_cleanup EXIT
@@ -126,21 +137,77 @@ run_inside() {
     chroot "$root" "${inside_shell[@]}" "cd /src && $1" </dev/null
 }
 
-# The same, cut off from what runs outside: a network of its own with only
-# its loopback (X servers claim their display numbers as abstract sockets,
-# which belong to the network, not to the tree) and processes of their own
-# (Orca refuses to start while it sees another Orca of the same user). So
-# the desktop tests inside may run while others run on this machine. There
-# is no network: what the script needs must be installed before. The shell
-# stays, as the first process of the new process tree, to reap what is left
-# to it (a command of its own after the script keeps bash from giving way).
+# The same, cut off from what runs outside (isolated, below). There is no
+# network: what the script needs must be installed before.
 run_inside_isolated() {
-    unshare --net --pid --fork --mount-proc="$root/proc" \
-        /bin/bash -c 'ip link set dev lo up && "$@"; exit $?' isolated \
-        chroot "$root" "${inside_shell[@]}" "cd /src && $1" </dev/null
+    isolated --proc="$root/proc" chroot "$root" "${inside_shell[@]}" "cd /src && $1" </dev/null
 }
 
 step_times() {
     echo "=== $chroot_label: step times ==="
     printf '  %s\n' "${timings[@]}"
+}
+
+# isolated [--proc=DIR] COMMAND...: COMMAND cut off from what runs outside:
+# a network of its own with only its loopback (X servers claim their display
+# numbers as abstract sockets, which belong to the network, not to a folder)
+# and processes of their own, shown in DIR (/proc, or a tree's), as Orca
+# refuses to start while it sees another Orca of the same user. So desktop
+# tests may run while others run on this machine. The shell stays, as the
+# first process of the new process tree, to reap what is left to it (a
+# command of its own after COMMAND keeps bash from giving way).
+isolated() {
+    local proc=/proc
+    if [[ $1 == --proc=* ]]; then
+        proc=${1#--proc=}
+        shift
+    fi
+    needs_root "unshare does, for a network and processes of its own"
+    unshare --net --pid --fork --mount-proc="$proc" \
+        /bin/bash -c 'ip link set dev lo up && "$@"; exit $?' isolated "$@"
+}
+
+# fresh_build FOLDER UMASK COMMAND...: a fresh clone of the last commit in
+# FOLDER, made under UMASK, and COMMAND run in it under the same umask with
+# its output in FOLDER.log, whose end is shown when it fails. COMMAND runs in
+# a condition, where `set -e` does not hold: a function given as COMMAND
+# chains its commands with &&.
+fresh_build() {
+    local folder=$1 mask=$2
+    shift 2
+    echo "Building in $folder (umask $mask)"
+    (
+        umask "$mask"
+        git clone --quiet --no-hardlinks "$PWD" "$folder"
+        cd "$folder"
+        "$@" >"$folder.log" 2>&1 || { tail -n 40 "$folder.log" >&2; exit 1; }
+    )
+}
+
+# The two builds that a comparison checks for reproducibility: one after the
+# other, so at two times, in two folders of different names and depths, under
+# two umasks. The first is WORK/first, the second WORK/second/deeper/folder.
+first_build() {
+    fresh_build "$1/first" 022 "${@:2}"
+}
+second_build() {
+    mkdir -p "$1/second/deeper"
+    fresh_build "$1/second/deeper/folder" 077 "${@:2}"
+}
+
+# same_files FIRST SECOND: fails unless both builds made the file, to the
+# byte the same; where they differ, diffoscope shows where they part.
+same_files() {
+    local first=$1 second=$2 name=${1##*/}
+    if [[ ! -f $first || ! -f $second ]]; then
+        echo "$name is missing from a build: $first, $second" >&2
+        return 1
+    fi
+    if cmp -s "$first" "$second"; then
+        echo "$name is the same in both builds: $(sha256sum "$first" | cut -d' ' -f1), $(stat -c %s "$first") bytes"
+        return 0
+    fi
+    echo "$name differs between the two builds:"
+    diffoscope --text - "$first" "$second" || true
+    return 1
 }

@@ -11,49 +11,28 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+source scripts/chroot-lib.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# CPack gives the folders it makes and the archive's own members the mode
-# the umask leaves, as dpkg-deb would without debhelper fixing modes first;
-# packaging under 022 is that fix.
-package() {
-    (umask 022 && cpack --preset game)
+# One build with every command line in its log, packaged. CPack gives the
+# folders it makes and the archive's own members the mode the umask leaves,
+# as dpkg-deb would without debhelper fixing modes first; packaging under 022
+# is that fix.
+package_build() {
+    # blhc starts reading where dpkg-buildpackage names the architecture.
+    echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)" &&
+        cmake --preset game &&
+        cmake --build --preset game --verbose &&
+        (umask 022 && cpack --preset game)
 }
 
-# build <folder> <umask>: clone, configure, build with every command line in
-# the log, package; prints the package's path.
-build() {
-    local tree=$1 mask=$2
-    (
-        umask "$mask"
-        git clone --quiet --no-hardlinks "$PWD" "$tree"
-        cd "$tree"
-        {
-            # blhc starts reading where dpkg-buildpackage names the architecture.
-            echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"
-            cmake --preset game
-            cmake --build --preset game --verbose
-            package
-        } >"$tree.log" 2>&1 || { tail -n 40 "$tree.log" >&2; exit 1; }
-    )
-    echo "$tree"/build/game/kriechderby_*.deb
-}
-
-echo "Building the package in $work/first (umask 022)"
-first=$(build "$work/first" 022)
-echo "Building it again in $work/second/deeper/folder (umask 077)"
-mkdir -p "$work/second/deeper"
-second=$(build "$work/second/deeper/folder" 077)
+first_build "$work" package_build
+second_build "$work" package_build
 
 status=0
-if cmp -s "$first" "$second"; then
-    echo "The two packages are the same: $(sha256sum "$first" | cut -d' ' -f1)"
-else
-    echo "The two packages differ:"
-    diffoscope --text - "$first" "$second" || true
-    status=1
-fi
+first=("$work"/first/build/game/kriechderby_*.deb)
+same_files "${first[0]}" "$work/second/deeper/folder/build/game/${first[0]##*/}" || status=1
 
 echo "blhc on the first build's log:"
 if blhc --all "$work/first.log"; then

@@ -14,19 +14,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source scripts/chroot-lib.sh
+needs_root "scripts/windows.sh does"
 work=$(mktemp -d)
 trap 'rm -rf --one-file-system "$work"' EXIT
 
-# build <folder> <umask> <jobs>: clone, build; its log beside the folder.
-build() {
-    local tree=$1 mask=$2 jobs=$3
-    (
-        umask "$mask"
-        git clone --quiet --no-hardlinks "$PWD" "$tree"
-        cd "$tree"
-        KRIECHDERBY_JOBS=$jobs KRIECHDERBY_WINDOWS_TESTS=no scripts/windows.sh >"$tree.log" 2>&1 ||
-            { tail -n 40 "$tree.log" >&2; exit 1; }
-    )
+# windows_build JOBS: the release files alone, with JOBS parallel jobs.
+windows_build() {
+    KRIECHDERBY_JOBS=$1 KRIECHDERBY_WINDOWS_TESTS=no scripts/windows.sh
 }
 
 made=build/windows
@@ -36,27 +31,13 @@ if [[ -f $made/commit && $(cat "$made/commit") == $(git rev-parse HEAD) ]] &&
     mkdir -p "$work/first/build/windows"
     cp "$made"/kriechderby-*-windows-x64.zip "$made"/kriechderby-*-setup.exe "$work/first/build/windows/"
 else
-    echo "Building the release files in $work/first (umask 022, all processors)"
-    build "$work/first" 022 "$(nproc)"
+    first_build "$work" windows_build "$(nproc)"
 fi
-echo "Building them again in $work/second/deeper/folder (umask 077, 2 jobs)"
-mkdir -p "$work/second/deeper"
-build "$work/second/deeper/folder" 077 2
+second_build "$work" windows_build 2
 
 status=0
 for first in "$work"/first/build/windows/kriechderby-*-windows-x64.zip "$work"/first/build/windows/kriechderby-*-setup.exe; do
-    name=${first##*/}
-    second=$work/second/deeper/folder/build/windows/$name
-    if [[ ! -f $first || ! -f $second ]]; then
-        echo "$name is missing from a build" >&2
-        status=1
-    elif cmp -s "$first" "$second"; then
-        echo "$name is the same in both: $(sha256sum "$first" | cut -d' ' -f1), $(stat -c %s "$first") bytes"
-    else
-        echo "$name differs between the two builds:"
-        diffoscope --text - "$first" "$second" || true
-        status=1
-    fi
+    same_files "$first" "$work/second/deeper/folder/build/windows/${first##*/}" || status=1
 done
 echo "The builds and the comparison took $SECONDS s"
 exit "$status"
