@@ -30,21 +30,9 @@ source scripts/chroot-lib.sh
 chroot_begin "cross-$arch"
 
 # Only what the build and the offscreen tests need, so that the gate stays
-# short. One line each: the packages, then what they are for.
-packages=$(sed -e 's/#.*//' <<EOF
-crossbuild-essential-$arch       # the cross compiler, with the target's C library
-cmake ninja-build                # the build, run by the build machine
-qt6-base-dev:$arch               # Qt 6 Widgets and Test for the target
-qt6-base-private-dev:$arch       # Qt's private headers: the accessibility tests switch accessibility on
-qt6-base-dev-tools               # moc, rcc and uic of the build machine, which the target's Qt names
-librsvg2-bin                     # rsvg-convert renders the icon sizes at build time
-fonts-liberation2                # the run group's fonts, which the error box's tests measure text with
-EOF
-)
-# An emulator for the target's programs, where the build machine cannot run
-# them itself: an amd64 kernel without 32-bit support cannot run i386 ones
-# either, and which kernel this is shows only once the tree is there.
-packages+=" qemu-user"
+# short: the cross-tree group of scripts/install-deps.sh, each package with
+# its reason, for this architecture.
+packages=$(scripts/install-deps.sh --packages cross-tree | sed "s/ARCH/$arch/")
 
 # An expired snapshot of unstable is what the archive here serves.
 apt_options=()

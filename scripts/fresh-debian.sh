@@ -2,7 +2,8 @@
 # usage: scripts/fresh-debian.sh SUITE   (for example trixie, bookworm or sid)
 #
 # The last commit on a throwaway minimal Debian SUITE, as a newcomer's machine
-# would have it: mmdebstrap builds it with git, ca-certificates and make only,
+# would have it: mmdebstrap builds it with git, ca-certificates and make only
+# (the fresh-tree group of scripts/install-deps.sh),
 # and chroot enters it with /proc, /sys, /dev, /dev/pts and a fresh tmpfs on
 # /dev/shm (Wayland clients keep their buffers there). Inside, with no
 # display and no standard input (scripts/chroot-lib.sh makes, enters and
@@ -30,7 +31,8 @@ chroot_begin "fresh-$suite"
 # behind, or a snapshot, serves it expired. mmdebstrap writes its apt options
 # into the tree too, so the apt-get update of `make test` inside accepts it as
 # well. A stable release's Release file does not expire.
-mmdebstrap_options=(--quiet --variant=minbase --include=git,ca-certificates,make)
+mmdebstrap_options=(--quiet --variant=minbase
+    --include="$(scripts/install-deps.sh --packages fresh-tree | paste -sd,)")
 case $suite in
     sid | unstable) mmdebstrap_options+=(--aptopt='Acquire::Check-Valid-Until "false"') ;;
 esac

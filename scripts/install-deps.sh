@@ -17,13 +17,21 @@
 #   scripts/install-deps.sh windows-check  two Windows builds compared (make windows-check): the same
 #                                          throwaway Debians, and diffoscope here
 #   scripts/install-deps.sh --list         every package with its reason, as a Markdown table
+#   scripts/install-deps.sh --packages G   the packages of the group G alone, one a line
 #
 # A group includes the groups it builds on. Does nothing when everything is
 # already there.
+#
+# Three groups are never installed here: they are the packages that
+# mmdebstrap puts into a throwaway Debian (--packages gives them to it):
+#   fresh-tree     the newcomer's minimal Debian of make debian13 and make unstable
+#   cross-tree     the one of make cross-test, ARCH standing for the target's architecture
+#   windows-tree   the one of make windows and make windows-check
 set -euo pipefail
 
 usage() {
     echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|cross-test|windows|windows-check|--list" >&2
+    echo "       $0 --packages GROUP" >&2
     exit 2
 }
 
@@ -105,6 +113,49 @@ git                     # each build starts from a fresh clone of the commit
 diffoscope-minimal      # shows what differs when the two zips or installers are not equal
 '
 
+group_fresh_tree='
+git make                # what a newcomer installs first to clone the game and run make
+ca-certificates         # for git to trust the servers it clones from
+'
+
+group_cross_tree='
+crossbuild-essential-ARCH  # the cross compiler, with the target'"'"'s C library
+cmake ninja-build       # the build, run by the build machine
+qt6-base-dev:ARCH       # Qt 6 Widgets and Test for the target
+qt6-base-private-dev:ARCH  # Qt'"'"'s private headers: the accessibility tests switch accessibility on
+qt6-base-dev-tools      # moc, rcc and uic of the build machine, which the target'"'"'s Qt names
+librsvg2-bin            # rsvg-convert renders the icon sizes at build time
+fonts-liberation2       # the run group'"'"'s fonts, which the error box'"'"'s tests measure text with
+qemu-user               # an emulator for the target'"'"'s programs, where the build machine cannot
+                        # run them itself: an amd64 kernel without 32-bit support cannot run i386
+                        # ones either, and which kernel this is shows only once the tree is there
+'
+
+group_windows_tree='
+g++-mingw-w64-x86-64-posix  # the cross compiler for Windows x86_64, with threads for std::thread
+mingw-w64-x86-64-dev    # the Windows headers and import libraries
+binutils-mingw-w64-x86-64  # the linker, strip, objdump and windres for PE files
+cmake ninja-build       # both builds, run by the build machine
+qt6-base-dev qt6-base-dev-tools  # the build machine'"'"'s Qt of the same version: its moc, rcc, uic
+                        # and syncqt serve both Qt'"'"'s build and the game'"'"'s
+dpkg-dev xz-utils       # apt-get source unpacks the qt6-base source package with dpkg-source
+git                     # the commit'"'"'s time, for the reproducible build
+librsvg2-bin            # rsvg-convert renders the icon sizes at build time
+icoutils                # icotool puts them into the program'"'"'s Windows icon
+python3                 # gathers the licences, packs the zip, and runs the tests of both release
+                        # files and the desktop tests
+nsis                    # makensis makes the installer
+wine wine64             # runs the Windows tests
+xvfb openbox x11-utils  # an X server, a window manager (which closes windows on Alt+F4) and xprop
+                        # for the tests on Qt'"'"'s windows platform, drawn by Wine'"'"'s X11 driver,
+                        # and for the desktop test
+fonts-liberation2       # the fonts the offscreen tests measure text with, as on Linux
+fonts-wine              # Wine'"'"'s own fonts, its bitmap "MS Sans Serif" among them, which the
+                        # game must pass over; only recommended by wine
+xauth xdotool           # the desktop tests'"'"' key presses and window lookups (and libX11, through
+                        # which the game'"'"'s test takes its pictures)
+'
+
 # The groups a target needs, its own last. The default build configures the
 # tests and the benchmark together, and the fuzz and memcheck runs configure
 # the default build's test tree.
@@ -134,7 +185,8 @@ list() {
     local group table line names reason
     echo "| Debian packages | what they are for | group |"
     echo "|---|---|---|"
-    for group in run bench test fuzz memcheck package package_check fresh_debian windows_check; do
+    for group in run bench test fuzz memcheck package package_check fresh_debian windows_check \
+                 fresh_tree cross_tree windows_tree; do
         table=group_$group
         names='' reason=''
         while IFS= read -r line; do
@@ -152,6 +204,12 @@ list() {
     done
 }
 
+if [[ $# -eq 2 && $1 == --packages ]]; then
+    table=group_${2//-/_}
+    [[ $2 =~ ^[a-z-]+$ && -n ${!table+set} ]] || usage
+    packages_of "${2//-/_}"
+    exit 0
+fi
 [[ $# -eq 1 ]] || usage
 if [[ $1 == --list ]]; then
     list

@@ -45,34 +45,9 @@ qt_inside=/opt/windows-qt
 source scripts/chroot-lib.sh
 chroot_begin windows
 
-# Only what the two builds and the tests need. One line each: the packages,
-# then what they are for.
-packages=$(sed -e 's/#.*//' <<EOF
-g++-mingw-w64-x86-64-posix       # the cross compiler for Windows x86_64, with threads for std::thread
-mingw-w64-x86-64-dev             # the Windows headers and import libraries
-binutils-mingw-w64-x86-64        # the linker, strip, objdump and windres for PE files
-cmake ninja-build                # both builds, run by the build machine
-qt6-base-dev qt6-base-dev-tools  # the build machine's Qt of the same version: its moc, rcc, uic and
-                                 # syncqt serve both Qt's build and the game's
-dpkg-dev xz-utils                # apt-get source unpacks the qt6-base source package with dpkg-source
-git                              # the commit's time, for the reproducible build
-librsvg2-bin                     # rsvg-convert renders the icon sizes at build time
-icoutils                         # icotool puts them into the program's Windows icon
-python3                          # gathers the licences, packs the zip, and runs the tests of both
-                                 # release files
-nsis                             # makensis makes the installer
-wine wine64                      # runs the Windows tests
-xvfb openbox x11-utils           # an X server, a window manager (which closes windows on Alt+F4)
-                                 # and xprop for the tests on Qt's windows platform, drawn by Wine's
-                                 # X11 driver, and for the desktop test
-fonts-liberation2                # the fonts the offscreen tests measure text with, as on Linux
-fonts-wine                       # Wine's own fonts, its bitmap "MS Sans Serif" among them, which
-                                 # the game must pass over; only recommended by wine
-xauth xdotool                    # the desktop tests' key presses and window lookups (and libX11,
-                                 # through which the game's test takes its pictures)
-python3                          # runs the desktop tests
-EOF
-)
+# Only what the two builds and the tests need: the windows-tree group of
+# scripts/install-deps.sh, each package with its reason.
+packages=$(scripts/install-deps.sh --packages windows-tree)
 
 step "mmdebstrap" mmdebstrap --quiet --variant=minbase --include="$(echo $packages | tr ' ' ',')" "$suite" "$root"
 chroot_enter
