@@ -6,28 +6,33 @@
 # whose files (manual page, launcher entry, icon theme) a Windows desktop
 # does not read.
 
+include(${CMAKE_CURRENT_LIST_DIR}/FolderFiles.cmake)
+
 install(TARGETS kriechderby RUNTIME DESTINATION .)
 
-# Qt's libraries the game links, and the plugins Qt loads from the program's
-# folder: the platform integration, and the native style ("windowsvista"),
-# without which Qt falls back to the classic Windows look. A shared Qt makes
-# no targets for its plugins unless asked; they sit beside their modules.
-find_package(Qt6QWindowsIntegrationPlugin REQUIRED CONFIG PATHS ${Qt6Gui_DIR} NO_DEFAULT_PATH)
-find_package(Qt6QModernWindowsStylePlugin REQUIRED CONFIG PATHS ${Qt6Widgets_DIR} NO_DEFAULT_PATH)
-install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets> DESTINATION .)
-install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
-install(FILES $<TARGET_FILE:Qt6::QModernWindowsStylePlugin> DESTINATION styles)
-
-# The compiler's runtime, which the program and Qt's DLLs load: libstdc++,
-# libgcc_s for the unwinder, and winpthreads for std::thread. The compiler
-# knows where its own copies are.
-foreach(runtime IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
-                    OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT IS_ABSOLUTE "${runtime_path}" OR NOT EXISTS "${runtime_path}")
-        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} names no ${runtime}, which the game's folder needs")
+# Qt's modules, its plugins from its plugins folder, and the compiler's
+# runtime, which the program and Qt's DLLs load; the compiler knows where
+# its own copies are.
+foreach(file IN LISTS KRIECHDERBY_WINDOWS_FILES)
+    get_filename_component(folder "${file}" DIRECTORY)
+    if(file STREQUAL "kriechderby.exe")
+        continue()
+    elseif(file MATCHES "^Qt6([A-Za-z]+)\\.dll$")
+        install(FILES $<TARGET_FILE:Qt6::${CMAKE_MATCH_1}> DESTINATION .)
+    elseif(folder)
+        set(plugin "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/${file}")
+        if(NOT EXISTS "${plugin}")
+            message(FATAL_ERROR "The Qt beside the build has no plugin ${file} (${plugin})")
+        endif()
+        install(FILES "${plugin}" DESTINATION "${folder}")
+    else()
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${file}
+                        OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${runtime_path}" OR NOT EXISTS "${runtime_path}")
+            message(FATAL_ERROR "${CMAKE_CXX_COMPILER} names no ${file}, which the game's folder needs")
+        endif()
+        install(FILES ${runtime_path} DESTINATION .)
     endif()
-    install(FILES ${runtime_path} DESTINATION .)
 endforeach()
 
 # Everything goes out stripped: the folder is what a player copies, and
@@ -77,10 +82,14 @@ add_custom_command(OUTPUT ${qt_copyright}
     DEPENDS ${qt_debian_tarball}
     COMMENT "Taking Qt's copyright from its Debian source package"
     VERBATIM)
-set(licence_files LICENSE.txt licences/README.txt licences/LGPL-3.txt licences/GPL-3.txt
-    licences/qt6-base-copyright.txt licences/qt-build.txt licences/GCC-runtime-library-exception.txt
-    licences/winpthreads.txt)
-list(TRANSFORM licence_files PREPEND ${licence_dir}/ OUTPUT_VARIABLE licence_outputs)
+list(TRANSFORM KRIECHDERBY_WINDOWS_LICENCE_FILES PREPEND ${licence_dir}/ OUTPUT_VARIABLE licence_outputs)
+# What README.txt names under each licence, and the texts to write: the list's.
+set(licence_sections "")
+foreach(section IN LISTS KRIECHDERBY_WINDOWS_SECTIONS)
+    string(JOIN "," files ${KRIECHDERBY_WINDOWS_FILES_${section}})
+    list(APPEND licence_sections --files "${section}=${files}")
+endforeach()
+string(JOIN "," licence_texts ${KRIECHDERBY_WINDOWS_LICENCE_FILES})
 set(licence_inputs
     --game-licence ${PROJECT_SOURCE_DIR}/LICENSE
     --common-licenses /usr/share/common-licenses
@@ -94,8 +103,9 @@ set(licence_depends ${licence_inputs})
 list(FILTER licence_depends EXCLUDE REGEX "^--|common-licenses$")
 add_custom_command(OUTPUT ${licence_outputs}
     COMMAND ${PYTHON3} ${PROJECT_SOURCE_DIR}/packaging/windows/licences.py --out ${licence_dir}
-            --version ${PROJECT_VERSION} ${licence_inputs}
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/licences.py ${licence_depends}
+            --version ${PROJECT_VERSION} ${licence_inputs} ${licence_sections} --texts ${licence_texts}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/licences.py ${CMAKE_CURRENT_LIST_DIR}/FolderFiles.cmake
+            ${licence_depends}
             /usr/share/common-licenses/LGPL-3 /usr/share/common-licenses/GPL-3
     COMMENT "Gathering the licences of the game's Windows folder"
     VERBATIM)

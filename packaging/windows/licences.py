@@ -13,6 +13,11 @@ file was built from or comes with:
   licences/GCC-runtime-library-exception.txt  libstdc++ and libgcc_s
   licences/winpthreads.txt                 libwinpthread
 
+README.txt names every file of the folder under the licence that covers it,
+as the folder's list (cmake/windows/FolderFiles.cmake) gives them: --files
+SECTION=FILE,... once for each section below, and --texts with the licence
+texts above, which must be the very ones written here.
+
 Every text is found or the script fails: a folder that ships a library
 without its licence must not be made.
 """
@@ -77,6 +82,62 @@ def dep5_stanzas(copyright_text, files_pattern):
     return "\n\n".join(chosen + texts) + "\n"
 
 
+# What README.txt says under each section of the folder's list, below the
+# names of its files.
+SECTIONS = {
+    "game": [
+        "  The game. MIT licence: LICENSE.txt, beside it.",
+    ],
+    "qt": [
+        "  Qt 6, under the GNU Lesser General Public License version 3: LGPL-3.txt,",
+        "  with the GNU General Public License version 3 it adds to: GPL-3.txt.",
+        "  The copyright of Qt and of the libraries built into these DLLs:",
+        "  qt6-base-copyright.txt. Where the source is, and how it was built:",
+        "  qt-build.txt. You may replace these DLLs with your own build of Qt.",
+    ],
+    "gcc": [
+        "  GCC's runtime libraries, under the GPL version 3 (GPL-3.txt) with the GCC",
+        "  Runtime Library Exception, version 3.1: GCC-runtime-library-exception.txt.",
+    ],
+    "winpthreads": [
+        "  MinGW-w64's winpthreads: winpthreads.txt.",
+    ],
+}
+
+
+def section_files(pairs):
+    """The files of each section, from --files SECTION=FILE,... in the list's
+    order; every section once, and each with a file."""
+    sections = {}
+    for pair in pairs:
+        name, _, files = pair.partition("=")
+        if name not in SECTIONS:
+            fail(f"the folder's list has a section {name!r} that README.txt cannot explain: "
+                 f"known are {', '.join(SECTIONS)}")
+        if name in sections:
+            fail(f"the section {name} is given twice")
+        sections[name] = [f for f in files.split(",") if f]
+        if not sections[name]:
+            fail(f"the section {name} names no file")
+    missing = [name for name in SECTIONS if name not in sections]
+    if missing:
+        fail(f"no files given for {', '.join(missing)}")
+    return sections
+
+
+def names_lines(files, width=76):
+    """The files' names joined by commas, in lines of at most width."""
+    lines, line = [], ""
+    for i, name in enumerate(files):
+        word = name + ("," if i < len(files) - 1 else "")
+        if line and len(line) + 1 + len(word) > width:
+            lines.append(line)
+            line = word
+        else:
+            line = f"{line} {word}" if line else word
+    return lines + [line]
+
+
 def dsc_fields(dsc_text):
     source = re.search(r"^Source: *(\S+)", dsc_text, re.M)
     version = re.search(r"^Version: *(\S+)", dsc_text, re.M)
@@ -99,7 +160,11 @@ def main():
     parser.add_argument("--gcc-copyright", required=True)
     parser.add_argument("--mingw-copyright", required=True)
     parser.add_argument("--version", required=True, help="the game's version")
+    parser.add_argument("--files", action="append", default=[], metavar="SECTION=FILE,...",
+                        help="the files of one section of the folder's list")
+    parser.add_argument("--texts", required=True, help="the licence texts the folder's list names, comma-separated")
     args = parser.parse_args()
+    sections = section_files(args.files)
 
     source, version, files = dsc_fields(read(args.qt_dsc))
     built_by = read(args.qt_built_by)
@@ -135,28 +200,14 @@ def main():
         read(args.qt_options).rstrip(),
         "",
     ])
-    texts["licences/README.txt"] = "\n".join([
-        f"Kriechderby {args.version} for Windows, and what it ships with",
-        "",
-        "kriechderby.exe",
-        "  The game. MIT licence: LICENSE.txt, beside it.",
-        "",
-        "Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms/qwindows.dll,",
-        "styles/qmodernwindowsstyle.dll",
-        "  Qt 6, under the GNU Lesser General Public License version 3: LGPL-3.txt,",
-        "  with the GNU General Public License version 3 it adds to: GPL-3.txt.",
-        "  The copyright of Qt and of the libraries built into these DLLs:",
-        "  qt6-base-copyright.txt. Where the source is, and how it was built:",
-        "  qt-build.txt. You may replace these DLLs with your own build of Qt.",
-        "",
-        "libstdc++-6.dll, libgcc_s_seh-1.dll",
-        "  GCC's runtime libraries, under the GPL version 3 (GPL-3.txt) with the GCC",
-        "  Runtime Library Exception, version 3.1: GCC-runtime-library-exception.txt.",
-        "",
-        "libwinpthread-1.dll",
-        "  MinGW-w64's winpthreads: winpthreads.txt.",
-        "",
-    ])
+    readme = [f"Kriechderby {args.version} for Windows, and what it ships with", ""]
+    for name, files in sections.items():
+        readme += names_lines(files) + SECTIONS[name] + [""]
+    texts["licences/README.txt"] = "\n".join(readme)
+    listed = set(args.texts.split(","))
+    if listed != set(texts):
+        fail(f"the folder's list names the licence texts {sorted(listed)}, "
+             f"but these are written: {sorted(texts)}")
     for name, text in texts.items():
         (out / name).write_text(text, encoding="utf-8", newline="\n")
 

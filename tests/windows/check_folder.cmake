@@ -1,7 +1,9 @@
 # The game's Windows folder, as an install lays it out:
-# every DLL that the program, a shipped DLL or a plugin imports is beside the
-# program or is part of Windows, nothing is shipped that no one loads but the
-# licences, every licence is there, and everything is stripped. What is part
+# it holds what the folder's list names and nothing else, every program, DLL
+# and plugin is named in the licences' README.txt, every DLL that the
+# program, a shipped DLL or a plugin imports is beside the program or is part
+# of Windows, nothing is shipped that no one loads but the licences, every
+# licence is there, and everything is stripped. What is part
 # of Windows is what Wine provides as Windows' own DLLs, and the API sets,
 # which Windows resolves by name. No header carries the time it was made, so
 # that two builds are the same.
@@ -14,34 +16,38 @@ foreach(var FOLDER OBJDUMP WINDOWS_DLLS)
     endif()
 endforeach()
 
-# The program and the plugins are what Windows and Qt load by themselves;
-# every other DLL must be loaded by one of them, directly or through another.
-set(expected_plugins platforms/qwindows.dll styles/qmodernwindowsstyle.dll)
+# What the folder must hold, and nothing else: the folder's one list.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/windows/FolderFiles.cmake)
 file(GLOB_RECURSE shipped RELATIVE "${FOLDER}" "${FOLDER}/*")
 set(failures "")
-foreach(plugin IN LISTS expected_plugins)
-    if(NOT plugin IN_LIST shipped)
-        string(APPEND failures "  ${plugin} is missing\n")
-    endif()
-endforeach()
-# The game's licence, and one for each library beside it (packaging/windows/licences.py).
-set(expected_licences LICENSE.txt licences/README.txt licences/LGPL-3.txt licences/GPL-3.txt
-    licences/qt6-base-copyright.txt licences/qt-build.txt licences/GCC-runtime-library-exception.txt
-    licences/winpthreads.txt)
-foreach(file IN ITEMS kriechderby.exe ${expected_licences})
+foreach(file IN LISTS KRIECHDERBY_WINDOWS_FILES KRIECHDERBY_WINDOWS_LICENCE_FILES)
     if(NOT file IN_LIST shipped)
         string(APPEND failures "  ${file} is missing\n")
     endif()
 endforeach()
 
+# Every program, DLL and plugin is named in the licences' README.txt, under
+# the licence that covers it.
+set(readme "")
+if(EXISTS "${FOLDER}/licences/README.txt")
+    file(READ "${FOLDER}/licences/README.txt" readme)
+endif()
 set(beside "")
 foreach(file IN LISTS shipped)
+    if(NOT file IN_LIST KRIECHDERBY_WINDOWS_FILES AND NOT file IN_LIST KRIECHDERBY_WINDOWS_LICENCE_FILES)
+        string(APPEND failures "  ${file} is shipped, but the folder's list (cmake/windows/FolderFiles.cmake) does not name it\n")
+    endif()
+    if(file MATCHES "\\.(exe|dll)$")
+        string(FIND "${readme}" "${file}" named)
+        if(named EQUAL -1)
+            string(APPEND failures "  ${file} is not named in licences/README.txt\n")
+        endif()
+    endif()
+    # The program and the plugins are what Windows and Qt load by themselves;
+    # every other DLL must be loaded by one of them, directly or through another.
     if(file MATCHES "^[^/]+\\.dll$")
         string(TOLOWER "${file}" name)
         list(APPEND beside "${name}")
-    elseif(NOT file STREQUAL "kriechderby.exe" AND NOT file IN_LIST expected_plugins
-           AND NOT file IN_LIST expected_licences)
-        string(APPEND failures "  ${file} is shipped, but is neither the program, a DLL beside it, a plugin it loads nor a licence\n")
     endif()
 endforeach()
 
