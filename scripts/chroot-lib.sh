@@ -178,8 +178,7 @@ fresh_build() {
     echo "Building in $folder (umask $mask)"
     (
         umask "$mask"
-        git clone --quiet --no-hardlinks "$PWD" "$folder"
-        cd "$folder"
+        git clone --quiet --no-hardlinks "$PWD" "$folder" && cd "$folder" || exit 1
         "$@" >"$folder.log" 2>&1 || { tail -n 40 "$folder.log" >&2; exit 1; }
     )
 }
