@@ -194,6 +194,7 @@ class GnomeSession(Driver, Session):
             log(f"{silent}\nstarting GNOME Shell once more")
             self.end_all()
             self.processes = []
+            self.alone = []
             self.start_once(monitor, seconds, x11)
 
     def start_once(self, monitor, seconds, x11):

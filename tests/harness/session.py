@@ -92,7 +92,7 @@ def wait_for(what, condition, seconds, interval=0.1, fail_early=None):
             fail_early()
         if time.monotonic() > deadline:
             if cut:
-                raise Failure(f"{what} did not come within {limit:.0f} s, when {clock.ran_out()}")
+                raise Failure(f"{what} did not come before {clock.ran_out()}")
             raise Failure(f"{what} did not come within {seconds} s")
         time.sleep(interval)
 
@@ -196,6 +196,7 @@ class Session:
         self.command_seconds = command_seconds
         self.vital = vital
         self.processes = []  # (what, Popen), in the order started
+        self.alone = []  # those started in a process session of their own
         self.env = None
         self.game = None
 
@@ -229,7 +230,9 @@ class Session:
         """Starts a process in a process session of its own, so that what it
         starts in turn (what a bus starts on demand, a compositor's helpers)
         is found and ended with it."""
-        return self.spawn(what, argv, log, start_new_session=True, **kwargs)
+        process = self.spawn(what, argv, log, start_new_session=True, **kwargs)
+        self.alone.append(process)
+        return process
 
     def end_all(self):
         # Last started, first ended: the display server goes after everything
@@ -239,13 +242,13 @@ class Session:
             self.end_one(what, process)
         # Checked, not assumed: a run must leave nothing behind.
         left = [f"{what} (pid {process.pid})" for what, process in self.processes if process.poll() is None]
-        left += [f"{pid} (started by {what})" for what, process in self.processes
+        left += [f"{pid} (started by {what})" for what, process in self.processes if process in self.alone
                  for pid in processes_in_session(process.pid) if pid != os.getpid()]
         if left:
             log("left behind: " + ", ".join(left))
 
     def end_one(self, what, process):
-        if process.poll() is None:
+        if process in self.alone and process.poll() is None:
             for pid in processes_in_session(process.pid):
                 if pid != process.pid:
                     end_pid(f"process {pid} started by {what}", pid)
@@ -364,7 +367,7 @@ def read_line(fd, seconds, what):
     while not data.endswith(b"\n"):
         left = deadline - time.monotonic()
         if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise Failure(f"{what} did not come within {limit:.0f} s" + (f", when {clock.ran_out()}" if cut else ""))
+            raise Failure(f"{what} did not come " + (f"before {clock.ran_out()}" if cut else f"within {seconds} s"))
         chunk = os.read(fd, 4096)
         if not chunk:
             raise Failure(f"no {what}: the program ended")

@@ -77,8 +77,10 @@ foreach(tool IN ITEMS wine wineboot wineserver)
         message(FATAL_ERROR "${tool} is missing (Debian packages wine and wine64); scripts/windows.sh installs them")
     endif()
 endforeach()
+# The test's own waits end before its timeout, which it is handed.
+set(wine_desktop_timeout 400)
 add_test(NAME wine_desktop
-         COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tst_wine_desktop.py
+         COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tst_wine_desktop.py --timeout ${wine_desktop_timeout}
                  --folder ${windows_folder} --work ${KRIECHDERBY_TESTS_BINARY_DIR}/wine-desktop
                  --xvfb ${XVFB} --openbox ${OPENBOX} --openbox-config ${OPENBOX_CONFIG} --xdotool ${XDOTOOL}
                  --wine ${WINE} --wineboot ${WINEBOOT} --wineserver ${WINESERVER})
@@ -86,7 +88,7 @@ add_test(NAME wine_desktop
 # against the unforeseen, and ends it with TERM, on which it still ends its
 # Wine. Its Xvfb takes the first free display: one X session at a time.
 set_tests_properties(wine_desktop PROPERTIES LABELS desktop FIXTURES_REQUIRED windows_folder
-                     TIMEOUT 400 TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 30
+                     TIMEOUT ${wine_desktop_timeout} TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 30
                      RESOURCE_LOCK xvfb_run FAIL_REGULAR_EXPRESSION "Traceback|left behind"
                      ENVIRONMENT "PYTHONPATH=${KRIECHDERBY_TESTS_DIR};PYTHONDONTWRITEBYTECODE=1")
 
