@@ -43,14 +43,18 @@ def start_openbox(session, openbox, config, seconds):
     # Openbox publishes its desktops early in its start-up, but a game
     # started then was seen to stay unmapped for more than 40 s. A switch of
     # desktop is carried out only in Openbox's event loop: once the second
-    # desktop is current, Openbox is fully up.
-    def running():
-        if not session.xdotool("get_num_desktops", check=False).strip().isdigit():
-            return False
-        session.xdotool("set_desktop", 1, check=False)
-        return session.xdotool("get_desktop", check=False).strip() == "1"
+    # desktop is current, Openbox is fully up. Then the first one is current
+    # again, as after Openbox's own start.
+    def on_desktop(number):
+        def current():
+            if not session.xdotool("get_num_desktops", check=False).strip().isdigit():
+                return False
+            session.xdotool("set_desktop", number, check=False)
+            return session.xdotool("get_desktop", check=False).strip() == str(number)
+        return current
     try:
-        session.wait_for("Openbox running and switching desktops", running, seconds)
+        session.wait_for("Openbox running and switching desktops", on_desktop(1), seconds)
+        session.wait_for("Openbox back on its first desktop", on_desktop(0), seconds)
     except Failure as failure:
         raise Failure(f"{failure}\nOpenbox's output:\n{session.read('openbox.log')}") from None
     log("Openbox is running")
