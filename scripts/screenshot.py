@@ -5,7 +5,7 @@ Plays the test build of the game with a fixed race under a headless sway of
 its own (the session of the native Wayland test), presses Space on "Start"
 and grabs the race window once the leading snail is about half-way down the
 track. Run it from the source folder after building, with the tests'
-folder on Python's path for the session it shares with them:
+folder on Python's path for the harness it shares with them:
 
     cmake --build build/default --target kriechderby_seeded
     PYTHONPATH=tests python3 -B scripts/screenshot.py    # writes docs/kriechderby.png
@@ -17,9 +17,9 @@ import os
 import shutil
 import sys
 
-from session import Failure, log
-from snails import leading_front
-from waylandsession import WaylandSession
+from harness.session import Failure, log
+from harness.snails import leading_front
+from harness.sway import WaylandSession
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 

@@ -24,16 +24,15 @@ fails. Each wait has a deadline and fails with a message saying what did not
 come and which of the game's windows the shell showed.
 """
 
-import argparse
 import os
 import sys
-import time
 
-import scenarios
-from gnomesession import GnomeSession
-from orcadebug import Listening
-from session import Failure, end_process, log, run_scenarios
-from scenarios import HELP_TITLE, RACE_TITLE
+from harness import scenarios
+from harness.gnome import GnomeSession
+from harness.orca import Listening
+from harness.scenarios import HELP_TITLE, RACE_TITLE
+from harness.driver import add_game_arguments, require_wayland_plugin
+from harness.session import add_tools, arguments, log, run_scenarios, start_test, tools_of
 
 MONITOR = (1280, 1024)
 
@@ -42,12 +41,6 @@ MONITOR = (1280, 1024)
 STARTUP_SECONDS = 90
 STEP_SECONDS = 30
 EXIT_SECONDS = 30
-
-# GNOME Shell centres a window over its parent only when the window is marked
-# as a dialog. GNOME Shell 43 (Debian 12) takes that mark only through GTK's own
-# protocol; 48 (Debian 13) offers xdg_wm_dialog_v1 too, which Qt sets for a
-# modal window where it is offered. Releases between were not tried.
-DIALOG_PROTOCOL_SINCE = 48
 
 # F1 went wrong in streaks: many fresh games, and many presses in one.
 FRESH_GAMES = 10
@@ -59,29 +52,20 @@ ORCA_GAMES = 5
 START = "Start"
 HELP_FIRST = "Vorbereitung"
 
-# Qt's own title bar: its height, the middle of its close button from the
-# frame's top right corner, and a free spot left of the middle, clear of the
-# title. Its buttons lie in the right end, drawn as dark strokes; the
-# maximise button is a square outline of about ten pixels a side.
-TITLE_BAR_HEIGHT = 30
-FRAME_BORDER = 3
-TITLE_BAR_MIDDLE = 14
-CLOSE_FROM_RIGHT = 16
-TITLE_FROM_LEFT = 80
-BUTTONS_WIDTH = 90
-SQUARE_SIDES = (7, 15)
+TOOLS = ("dbus-daemon", "gsettings", "pipewire", "gnome-shell")
 
 
 class GnomeGame(Listening, GnomeSession):
-    """The game played in the session's GNOME Shell, as scenarios.py asks,
-    with Orca listening where the run has one."""
+    """The game played in the session's GNOME Shell, with Orca listening
+    where the run has one."""
 
     exit_seconds = EXIT_SECONDS
+    startup_seconds = STARTUP_SECONDS
 
     def __init__(self, args):
-        tools = {"dbus-daemon": args.dbus_daemon, "gsettings": args.gsettings, "pipewire": args.pipewire,
-                 "gnome-shell": args.gnome_shell}
-        super().__init__(args.work, tools, STEP_SECONDS)
+        tools = tools_of(args, TOOLS)
+        tools["game"] = args.game
+        super().__init__(args.work, tools, args.app_id, STEP_SECONDS)
         self.args = args
         if args.orca:
             self.vital += ("Orca",)
@@ -99,136 +83,6 @@ class GnomeGame(Listening, GnomeSession):
         if self.runtime:
             self.end_speech_server(self.runtime)
         super().end_all()
-
-    def cannot(self, step):
-        if step == "dialog placement" and int(self.shell_version.split(".")[0]) < DIALOG_PROTOCOL_SINCE:
-            return (f"GNOME Shell {self.shell_version} centres a window over its parent only when GTK's own"
-                    " gtk_shell1 protocol marks it as a dialog, and Qt's wayland plugin does not speak that protocol")
-        return None
-
-    # -- the game ---------------------------------------------------------------
-
-    def start_game(self):
-        env = dict(self.env, QT_QPA_PLATFORM="wayland")
-        self.game = self.spawn("the game", [self.args.game], "game.out", append=True, env=env)
-        return self.wait_active(RACE_TITLE, "the game started", seconds=STARTUP_SECONDS)
-
-    def end_game(self):
-        self.press("ctrl+q")
-        self.wait_game_ended("Ctrl+Q")
-
-    def close(self, window):
-        # The shell's own key for closing the active window.
-        self.press("alt+F4")
-
-    def game_windows(self):
-        return self.windows(self.args.app_id)
-
-    def describe(self):
-        if self.game.poll() is not None:
-            return "the game has ended"
-        shown = [f"{window['id']} {window['title']!r} {window['size'][0]}x{window['size'][1]}"
-                 + (" (active)" if window["active"] else "") for window in self.game_windows()]
-        focus = self.accessible_focus(self.game.pid)
-        focus_text = f"the focus on {focus[0]!r} ({focus[1]})" if focus else "no control with the focus"
-        others = self.others_focused(self.args.app_id)
-        overview = {True: "; the overview shown", False: "",
-                    None: "; the shell did not say whether its overview is shown"}[self.overview_active()]
-        return ("the game's windows: " + ("; ".join(shown) or "none") + "; " + focus_text
-                + ("; the keyboard focus on " + ", ".join(others) if others else "") + overview)
-
-    def wait_in(self, what, condition, seconds=STEP_SECONDS, game_may_end=False):
-        try:
-            return self.wait_for(what, condition, seconds, game_may_end)
-        except Failure as failure:
-            raise Failure(f"{failure} ({self.describe()})") from None
-
-    def wait_active(self, title, after, other_than=None, seconds=STEP_SECONDS):
-        def active():
-            return next((window for window in self.game_windows()
-                         if window["active"] and window["title"] == title
-                         and (other_than is None or window["id"] != other_than["id"])), None)
-        # A window the game asked to activate before this one would take the
-        # focus back a moment later: only a window that stays active counts.
-        def settled():
-            window = active()
-            if window is None:
-                return None
-            time.sleep(0.3)
-            again = active()
-            return again if again is not None and again["id"] == window["id"] else None
-        return self.wait_in(f"the window {title!r} to be active after {after}", settled, seconds)
-
-    def wait_gone(self, window, after):
-        self.wait_in(f"the window {window['title']!r} to close on {after}",
-                     lambda: all(shown["id"] != window["id"] for shown in self.game_windows()))
-
-    def focused_control(self, after):
-        return (self.accessible_focus(self.game.pid) or (None,))[0]
-
-    def window_roles(self):
-        return [(name, role) for name, role, _ in self.accessible_windows(self.game.pid)]
-
-    def wait_focused(self, name, after):
-        self.wait_in(f"the focus on {name!r} after {after}", lambda: self.focused_control(after) == name)
-
-    # -- pictures and the frame -----------------------------------------------
-
-    def wait_this_active(self, window, what):
-        self.wait_in(f"{what} to be active",
-                     lambda: any(shown["id"] == window["id"] and shown["active"] for shown in self.game_windows()))
-
-    def frame(self, window, what):
-        self.wait_this_active(window, what)
-        return self.active_window_rect(what)
-
-    def client_picture(self, window, what):
-        """The client area: the window's own picture without the frame Qt
-        draws in it, a title bar above and a thin border elsewhere."""
-        self.wait_this_active(window, what)
-        picture = self.screenshot(what, active_window_only=True)
-        return picture.crop((FRAME_BORDER, TITLE_BAR_HEIGHT, picture.width - 2 * FRAME_BORDER,
-                             picture.height - TITLE_BAR_HEIGHT - FRAME_BORDER))
-
-    def title_bar_spots(self, frame):
-        x, y, width, _ = frame
-        spots = {"title": (x + TITLE_FROM_LEFT, y + TITLE_BAR_MIDDLE),
-                 "close": (x + width - CLOSE_FROM_RIGHT, y + TITLE_BAR_MIDDLE)}
-        button = maximise_button(self.screenshot("the active window's title bar", active_window_only=True))
-        if button is not None:
-            spots["maximise"] = (x + button[0], y + button[1])
-        return spots
-
-
-def maximise_button(picture):
-    """The middle of the maximise button's square in the right end of a
-    window's title bar drawn by Qt, or None where the title bar shows none."""
-    def dark(x, y):
-        return sum(picture.pixel(x, y)) < 300
-
-    def runs(y):
-        """Dark runs of a row of the title bar's right end, as (first, last)."""
-        found, start = [], None
-        for x in range(picture.width - BUTTONS_WIDTH, picture.width):
-            if dark(x, y) and start is None:
-                start = x
-            elif not dark(x, y) and start is not None:
-                found.append((start, x - 1))
-                start = None
-        return found
-    rows = {y: runs(y) for y in range(TITLE_BAR_HEIGHT)}
-    # A square: one long run above another of the same columns, and between
-    # them dark pixels at both ends and none inside.
-    for top in range(TITLE_BAR_HEIGHT):
-        for first, last in rows[top]:
-            if not SQUARE_SIDES[0] <= last - first + 1 <= SQUARE_SIDES[1]:
-                continue
-            for bottom in range(top + SQUARE_SIDES[0] - 1, min(top + SQUARE_SIDES[1], TITLE_BAR_HEIGHT)):
-                if (first, last) in rows[bottom] and all(
-                        dark(first, y) and dark(last, y) and not dark((first + last) // 2, y)
-                        for y in range(top + 2, bottom - 1)):
-                    return ((first + last) // 2, (top + bottom) // 2)
-    return None
 
 
 def help_by_f1_in_fresh_games(session):
@@ -293,24 +147,18 @@ ON_REQUEST = [scenarios.ended_promptly_under_load]
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--game", required=True)
-    parser.add_argument("--work", required=True, help="folder for the home folder, the logs and the pictures")
-    parser.add_argument("--app-id", required=True, help="the desktop file name the game gives its windows")
-    parser.add_argument("--qt-wayland-plugin", required=True,
-                        help="Qt's wayland platform plugin, whose absence would only show as a game that never starts")
-    for tool in ("dbus-daemon", "gsettings", "pipewire", "gnome-shell"):
-        parser.add_argument("--" + tool, required=True)
-    parser.add_argument("--only", action="append", help="play only the scenario of this name (repeatable)")
+    parser = arguments(__doc__.split("\n")[0])
+    add_game_arguments(parser, wayland=True)
+    add_tools(parser, TOOLS)
     parser.add_argument("--orca", help="the screen reader: the run starts it in the session and plays what it"
                                        " says of the windows instead of the other scenarios")
     args = parser.parse_args()
+    start_test(args)
 
     session = GnomeGame(args)
 
     def set_up():
-        if not os.path.isfile(args.qt_wayland_plugin):
-            raise Failure(f"Qt's wayland platform plugin {args.qt_wayland_plugin} is missing")
+        require_wayland_plugin(args)
         session.start(MONITOR, STARTUP_SECONDS, x11=bool(args.orca))
     chosen = [scenario for scenario in (ORCA_SCENARIOS if args.orca else SCENARIOS)
               if not args.only or scenario.__name__ in args.only]

@@ -10,6 +10,8 @@ not activate it; every other step is taken by keys. It judges by
 KWin's own list of windows (which one is active, where they stand) and by
 what the game tells a screen reader through AT-SPI (which window it takes as
 active, which control has the focus):
+- the race window's role and frame, help opened by the "Hilfe" button with
+  the focus back on it, and the Tab order, as every desktop plays them;
 - KWin offers no maximise for the fixed-size race window;
 - F1 makes help the active window, in many fresh games and many times in one
   running game, and Escape brings the focus back to the control it came from;
@@ -23,18 +25,15 @@ Each wait has a deadline and fails with a message saying what did not come
 and what KWin and AT-SPI showed of the game's windows.
 """
 
-import argparse
 import os
 import re
 import subprocess
 import sys
 
-import scenarios
-from scenarios import HELP_TITLE, RACE_TITLE
-from kwinsession import FOCUS_STEALING_LEVELS, KWinSession
-from session import Failure, log, run_scenarios
-
-START = "Start"
+from harness import scenarios
+from harness.kwin import FOCUS_STEALING_LEVELS, KWinSession
+from harness.scenarios import HELP_TITLE
+from harness.session import Failure, add_tools, arguments, choose, log, run_scenarios, start_test, tools_of
 
 OUTPUT_SIZE = (1280, 1024)
 # How often help is opened: in games of their own, and in one game that goes
@@ -50,25 +49,8 @@ STARTUP_SECONDS = 60
 STEP_SECONDS = 20
 
 
-# -- what the player does ------------------------------------------------------------
-# Written against the session interface every desktop's session offers (start
-# a game, press keys, wait for an active window or a focused control, read a
-# window's frame), so that another desktop can play them too.
-
-def help_round_trip(session, after):
-    """F1, then Escape: help must be active in between, and the focus must
-    come back to the control it left."""
-    focus = session.focused_control(f"before {after}")
-    session.press("F1")
-    help_window = session.wait_active(HELP_TITLE, after)
-    session.press("Escape")
-    session.wait_gone(help_window, f"Escape in help ({after})")
-    session.wait_active(RACE_TITLE, f"Escape closed help ({after})")
-    session.wait_focused(focus, f"Escape closed help ({after})")
-
-
 def frame_fits_a_fixed_window(session):
-    # KWin-only: whether KWin offers to maximise a window, as its frame and
+    # KWin's own: whether KWin offers to maximise a window, as its frame and
     # window menu show it.
     race = session.start_game()
     if race["maximizable"]:
@@ -84,45 +66,21 @@ def frame_fits_a_fixed_window(session):
 
 
 def help_by_f1_in_fresh_games(session):
-    for game in range(1, FRESH_GAMES + 1):
-        session.start_game()
-        help_round_trip(session, f"F1 in fresh game {game}")
-        session.end_game()
-    log(f"  help came up active on F1 and the focus came back on Escape in {FRESH_GAMES} of {FRESH_GAMES}"
-        " fresh games")
+    scenarios.help_by_f1_in_fresh_games(session, FRESH_GAMES)
 
 
 def help_by_f1_in_a_running_game(session):
-    session.start_game()
-    # Space on "Start" starts a race that runs on behind help.
-    session.press("space")
-    for opening in range(1, OPENINGS_IN_ONE_GAME + 1):
-        help_round_trip(session, f"F1 number {opening} in a running game")
-    log(f"  help came up active on F1 and the focus came back on Escape {OPENINGS_IN_ONE_GAME} times in one game")
-    session.end_game()
-
-
-def alt_tab_while_help_is_open(session):
-    session.start_game()
-    session.press("F1")
-    help_window = session.wait_active(HELP_TITLE, "F1")
-    # The race window takes no keys while help is open: landing there would
-    # leave the player where no key works.
-    session.press("alt+Tab")
-    session.wait_active(HELP_TITLE, "Alt+Tab while help is open")
-    session.press("Escape")
-    session.wait_gone(help_window, "Escape in help after Alt+Tab")
-    session.wait_active(RACE_TITLE, "Escape closed help after Alt+Tab")
-    session.wait_focused(START, "Escape closed help after Alt+Tab")
-    log("  help stayed active on Alt+Tab; Escape brought the focus back")
-    session.end_game()
+    scenarios.help_by_f1_in_a_running_game(session, OPENINGS_IN_ONE_GAME)
 
 
 SCENARIOS = [
+    scenarios.window_and_its_frame,
+    scenarios.help_by_the_hilfe_button,
+    scenarios.tab_order,
     frame_fits_a_fixed_window,
     help_by_f1_in_fresh_games,
     help_by_f1_in_a_running_game,
-    alt_tab_while_help_is_open,
+    scenarios.alt_tab_while_help_is_open,
     scenarios.error_box_over_the_window,
     scenarios.ended_by_ctrl_q,
     scenarios.ended_by_alt_f4,
@@ -145,23 +103,20 @@ def kwin_major_version(kwin_wayland):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--work", required=True, help="folder for the home folder and the logs")
+    parser = arguments(__doc__.split("\n")[0])
     parser.add_argument("--focus-stealing", choices=sorted(FOCUS_STEALING_LEVELS), required=True,
                         help="KWin's focus-stealing prevention: as it comes, or at its highest")
     parser.add_argument("--kwin-permission-checks", action="store_true",
                         help="let KWin refuse fake input to the test's client, as it does to any unknown program")
-    for tool in TOOLS:
-        parser.add_argument("--" + tool.replace("_", "-"), dest=tool.replace("-", "_"), required=True)
-    parser.add_argument("--only", action="append", help="play only the scenario of this name (repeatable)")
+    add_tools(parser, TOOLS)
     args = parser.parse_args()
-    chosen = [scenario for scenario in SCENARIOS if not args.only or scenario.__name__ in args.only]
-    chosen += [scenario for scenario in ON_REQUEST if args.only and scenario.__name__ in args.only]
+    start_test(args)
+    chosen = choose(args, SCENARIOS, ON_REQUEST)
 
     # KWin 6 at "Extreme" activates no new window at all, the game's first
     # included (seen with Plasma 6.3): a player clicks it before typing.
     click_new_game = args.focus_stealing == "extreme" and kwin_major_version(args.kwin_wayland) >= 6
-    session = KWinSession(args.work, {tool: getattr(args, tool.replace("-", "_")) for tool in TOOLS},
+    session = KWinSession(args.work, tools_of(args, TOOLS),
                           STEP_SECONDS, STARTUP_SECONDS, FOCUS_STEALING_LEVELS[args.focus_stealing],
                           trust_input=not args.kwin_permission_checks, click_new_game=click_new_game)
     status = run_scenarios(session, lambda: session.start(OUTPUT_SIZE, STARTUP_SECONDS), chosen, after_failure=[

@@ -16,7 +16,6 @@ Every process the test starts is ended by its id, also when a step fails.
 Each wait has a deadline and fails with a message saying what did not come.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -25,9 +24,10 @@ import sys
 import tempfile
 import time
 
-from orcadebug import Listening
-from session import Failure, end_pid, end_process, log, processes_in_session, read_line
-from xsession import XSession
+from harness.orca import Listening
+from harness.session import Failure, add_tools, arguments, log, start_test
+from harness.x11 import XSession
+from harness.xvfb import start_xvfb
 
 RACING = "Die Schnecken rennen..."
 WINNER = re.compile(r"Schnecke [1-5] hat gewonnen\.( Sie hatten recht!)?")
@@ -68,7 +68,7 @@ class OrcaSession(Listening, XSession):
     to the game played."""
 
     def __init__(self, args):
-        super().__init__(args.work, args.xdotool, STEP_SECONDS, vital=("Xvfb", "D-Bus session bus", "Orca"))
+        super().__init__(args.work, args.xdotool, STEP_SECONDS, vital=("Xvfb", "the session bus", "Orca"))
         self.args = args
         self.runtime = None
 
@@ -76,16 +76,11 @@ class OrcaSession(Listening, XSession):
 
     def end_all(self):
         # Orca first, so that it does not wait on a game that went away;
-        # the X server last, after everything that draws on it.
-        order = sorted(reversed(self.processes), key=lambda entry: entry[0] != "Orca")
-        for what, process in order:
-            if what == "D-Bus session bus" and process.poll() is None:
-                # What the bus started on the test's behalf (the accessibility
-                # bus and its registry) shares the bus's session.
-                for pid in processes_in_session(process.pid):
-                    if pid != process.pid:
-                        end_pid(f"process {pid} of the bus's session", pid)
-            end_process(what, process)
+        # then the rest, the X server last, after everything that draws on it.
+        for what, process in self.processes:
+            if what == "Orca":
+                self.end_one(what, process)
+        super().end_all()
         if self.runtime:
             self.end_speech_server(self.runtime)
 
@@ -102,18 +97,10 @@ class OrcaSession(Listening, XSession):
         os.makedirs(os.path.join(self.work, "orca"))
 
     def start_x(self):
-        super().start_x(self.args.xvfb, "1280x1024x24", STARTUP_SECONDS)
+        start_xvfb(self, self.args.xvfb, "1280x1024x24", STARTUP_SECONDS)
 
-    def start_bus(self):
-        reader, writer = os.pipe()
-        try:
-            self.spawn("D-Bus session bus", [self.args.dbus_daemon, "--session", "--nofork", "--nopidfile",
-                                             f"--print-address={writer}"],
-                       "dbus.log", pass_fds=(writer,), start_new_session=True)
-        finally:
-            os.close(writer)
-        address = read_line(reader, STARTUP_SECONDS, "the session bus address")
-        os.close(reader)
+    def start_session_bus(self):
+        address = self.start_bus("the session bus", self.args.dbus_daemon, ["--session"], "dbus.log", STARTUP_SECONDS)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         log(f"session bus at {address}")
 
@@ -308,15 +295,14 @@ def expect_once(session, since, matches, what):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = arguments(__doc__.split("\n")[0], scenarios=False)
     parser.add_argument("--game", required=True)
     parser.add_argument("--seeded-game", required=True)
     parser.add_argument("--cheat-code", required=True, type=int, choices=range(100, 1000), metavar="CODE",
                         help="the game's compiled-in cheat code (KRIECHDERBY_CHEAT_CODE)")
-    parser.add_argument("--work", required=True, help="folder for the settings, logs and Orca's debug file")
-    for tool in ("xvfb", "dbus-daemon", "gdbus", "orca", "xdotool"):
-        parser.add_argument("--" + tool, required=True)
+    add_tools(parser, ("xvfb", "dbus-daemon", "gdbus", "orca", "xdotool"))
     args = parser.parse_args()
+    start_test(args)
 
     session = OrcaSession(args)
     started = time.monotonic()
@@ -324,7 +310,7 @@ def main():
     try:
         session.prepare()
         session.start_x()
-        session.start_bus()
+        session.start_session_bus()
         session.start_orca(args.orca, STARTUP_SECONDS)
         play_real_game(session)
         # A fresh Orca for the next game (see orca_for_next_game).

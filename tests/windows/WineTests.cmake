@@ -1,20 +1,21 @@
 # The tests of the Windows build run under Wine, through tests/windows/wine-run.sh,
 # which cmake/windows/MinGW.cmake names as CTest's emulator. Included from
-# tests/CMakeLists.txt after the offscreen tests, for the Windows build only;
-# with KRIECHDERBY_DESKTOP_TESTS, the game is played on a Wine desktop too.
+# tests/windows/CMakeLists.txt after the offscreen tests, for the Windows build
+# only; with KRIECHDERBY_DESKTOP_TESTS, the game is played on a Wine desktop too.
 
 # A test that hangs under Wine (one waiting for an answer to a message box no
 # one can see) is ended at its timeout with TERM, not KILL: the wrapper then
 # ends its own wineserver, and with it every Windows process the test
 # started, before it goes.
+# The other folders' offscreen tests get the same from their helper
+# (tests/CMakeLists.txt).
 get_directory_property(kriechderby_wine_tests TESTS)
-set_tests_properties(${kriechderby_wine_tests} PROPERTIES
-    TIMEOUT 120 TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 20)
+set_tests_properties(${kriechderby_wine_tests} PROPERTIES ${KRIECHDERBY_OFFSCREEN_TEST_PROPERTIES})
 
 # The harness itself: a Windows program that never ends, ended as CTest ends
 # a test at its timeout, must leave nothing of its Wine behind.
 add_test(NAME wine_run_ends_its_wine
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/tst_wine_run_ends.sh ${CMAKE_CROSSCOMPILING_EMULATOR})
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tst_wine_run_ends.sh ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(wine_run_ends_its_wine PROPERTIES LABELS offscreen TIMEOUT 120
                      TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 20)
 
@@ -37,7 +38,7 @@ list(GET CMAKE_CROSSCOMPILING_EMULATOR 2 kriechderby_wine_dlls)
 #   add_windows_platform_test(<test> <scale factor> <name>)
 function(add_windows_platform_test test scale name)
     add_test(NAME ${name}
-             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-display.sh 2560x2048 --
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/on-display.sh 2560x2048 --
                      ${kriechderby_wine_run} --dlls ${kriechderby_wine_dlls}
                      --template ${CMAKE_BINARY_DIR}/wine-prefix-display --display -- $<TARGET_FILE:${test}>)
     set_tests_properties(${name} PROPERTIES LABELS "desktop;windows_platform"
@@ -76,29 +77,32 @@ foreach(tool IN ITEMS wine wineboot wineserver)
         message(FATAL_ERROR "${tool} is missing (Debian packages wine and wine64); scripts/windows.sh installs them")
     endif()
 endforeach()
+# The test's own waits end before its timeout, which it is handed.
+set(wine_desktop_timeout 400)
 add_test(NAME wine_desktop
-         COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/tst_wine_desktop.py
-                 --folder ${windows_folder} --work ${CMAKE_CURRENT_BINARY_DIR}/wine-desktop
+         COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tst_wine_desktop.py --timeout ${wine_desktop_timeout}
+                 --folder ${windows_folder} --work ${KRIECHDERBY_TESTS_BINARY_DIR}/wine-desktop
                  --xvfb ${XVFB} --openbox ${OPENBOX} --openbox-config ${OPENBOX_CONFIG} --xdotool ${XDOTOOL}
                  --wine ${WINE} --wineboot ${WINEBOOT} --wineserver ${WINESERVER})
 # Each wait in the script has its own deadline; the timeout only guards
 # against the unforeseen, and ends it with TERM, on which it still ends its
 # Wine. Its Xvfb takes the first free display: one X session at a time.
 set_tests_properties(wine_desktop PROPERTIES LABELS desktop FIXTURES_REQUIRED windows_folder
-                     TIMEOUT 400 TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 30
+                     TIMEOUT ${wine_desktop_timeout} TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 30
                      RESOURCE_LOCK xvfb_run FAIL_REGULAR_EXPRESSION "Traceback|left behind"
-                     ENVIRONMENT "PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
+                     ENVIRONMENT "PYTHONPATH=${KRIECHDERBY_TESTS_DIR};PYTHONDONTWRITEBYTECODE=1")
 
 # The zip and the installer, used as a player uses them, under Wine on an X
 # server of the test's own with a window manager: it looks for the game's
 # window. They are made by the target windows_release, which make windows
 # builds before the tests; the test fails when they are missing.
 add_test(NAME windows_release_files
-         COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/tst_release_files.py
+         COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tst_release_files.py
                  --zip ${KRIECHDERBY_WINDOWS_ZIP} --setup ${KRIECHDERBY_WINDOWS_SETUP} --version ${PROJECT_VERSION}
-                 --work ${CMAKE_CURRENT_BINARY_DIR}/release-files --xvfb ${XVFB} --openbox ${OPENBOX}
+                 --work ${KRIECHDERBY_TESTS_BINARY_DIR}/release-files --xvfb ${XVFB} --openbox ${OPENBOX}
                  --xdotool ${XDOTOOL} --cmake ${CMAKE_COMMAND} --objdump ${CMAKE_OBJDUMP}
-                 --hardening-check ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_pe_hardening.cmake)
+                 --hardening-check ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_hardening.cmake)
 # Four fresh starts of Wine and two of the game; each wait has its own deadline.
 set_tests_properties(windows_release_files PROPERTIES LABELS desktop TIMEOUT 600 RESOURCE_LOCK xvfb_run
-                     ENVIRONMENT PYTHONDONTWRITEBYTECODE=1 FAIL_REGULAR_EXPRESSION "Traceback")
+                     ENVIRONMENT "PYTHONPATH=${KRIECHDERBY_TESTS_DIR};PYTHONDONTWRITEBYTECODE=1"
+                     FAIL_REGULAR_EXPRESSION "Traceback")

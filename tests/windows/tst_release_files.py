@@ -21,35 +21,19 @@ import argparse
 import os
 import pathlib
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
-import time
 import zipfile
+
+from harness import wine
+from harness.openbox import start_openbox
+from harness.session import Failure, check, start_test, wait_for
+from harness.x11 import XSession
+from harness.xvfb import start_xvfb
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kriechderby"
 ZIP_FOLDER = "Spiele/Schnecken Rennen ü"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-    print(f"PASS: {message}", flush=True)
-
-
-def wait_for(what, predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise Failure(f"waited {timeout} s for {what}")
+STARTUP_SECONDS = 60
 
 
 class Display:
@@ -57,39 +41,28 @@ class Display:
 
     def __init__(self, args, work):
         self.args = args
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen([args.xvfb, "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                      "-nolisten", "tcp", "-auth", str(work / "xauthority")],
-                                     pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise Failure("Xvfb gave no display number")
-        self.name = f":{number}"
-        self.openbox = subprocess.Popen([args.openbox, "--sm-disable"], env=self.env(),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.session = XSession(str(work / "display"), args.xdotool, 30, vital=("Xvfb", "Openbox"))
+        self.session.prepare()
+        try:
+            start_xvfb(self.session, args.xvfb, "1280x1024x24", STARTUP_SECONDS)
+            start_openbox(self.session, args.openbox, args.openbox_config, STARTUP_SECONDS)
+        except BaseException:
+            self.end()
+            raise
+        self.name = self.session.env["DISPLAY"]
 
     def env(self):
         return dict(os.environ, DISPLAY=self.name)
 
     def xdotool(self, *arguments):
-        return subprocess.run([self.args.xdotool, *arguments], env=self.env(), capture_output=True,
-                              text=True, timeout=30)
+        return self.session.run([self.args.xdotool, *arguments], "xdotool " + " ".join(arguments), text=True)
 
     def visible_window(self, title):
         found = self.xdotool("search", "--onlyvisible", "--name", f"^{title}$")
         return found.stdout.split()[0] if found.returncode == 0 and found.stdout.split() else None
 
     def end(self):
-        for process in (self.openbox, self.xvfb):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        self.session.end_all()
 
 
 class Prefix:
@@ -98,12 +71,8 @@ class Prefix:
     def __init__(self, display, path):
         self.display = display
         self.path = path
-        self.env = dict(display.env(), WINEPREFIX=str(path), WINEDEBUG="-all",
-                        # No offer to install Mono or Gecko, and no launcher
-                        # entries written into this machine's home for the
-                        # shortcuts the installer makes.
-                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
-                        XDG_RUNTIME_DIR=str(path.parent / (path.name + "-run")))
+        self.env = wine.environment(display.env(), path, overrides=[wine.NO_MENU_ENTRIES])
+        self.env["XDG_RUNTIME_DIR"] = str(path.parent / (path.name + "-run"))
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         try:
             self.run(["wineboot", "--init"], timeout=180)
@@ -126,7 +95,7 @@ class Prefix:
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-            raise Failure(f"waited {timeout} s for {' '.join(command)} to end")
+            raise Failure(f"{' '.join(command)} did not end within {timeout} s")
         return process.returncode, output
 
     def start(self, command):
@@ -343,6 +312,8 @@ def main():
     for option in ("zip", "setup", "version", "work", "xvfb", "openbox", "xdotool", "cmake", "objdump",
                    "hardening-check"):
         parser.add_argument(f"--{option}", required=True)
+    parser.add_argument("--openbox-config", default="/etc/xdg/openbox/rc.xml", help="the rc.xml Openbox ships with")
+    parser.add_argument("--timeout", type=int, help="the test's own time in seconds, its CTest timeout")
     args = parser.parse_args()
     for path in (args.zip, args.setup):
         if not os.path.isfile(path):
@@ -353,7 +324,9 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     display = None
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    # CTest's TERM at the timeout fails the step under way; what the test
+    # started is still ended.
+    start_test(args)
     try:
         display = Display(args, work)
         zip_names = test_zip(args, display, work)

@@ -22,14 +22,12 @@ Each wait has a deadline and fails with a message saying what did not come
 and which window was active.
 """
 
-import argparse
 import os
-import signal
 import sys
 
-import scenarios
-from session import Failure, log, run_scenarios
-from winesession import WineSession
+from harness import scenarios
+from harness.session import add_tools, arguments, choose, log, run_scenarios, start_test, tools_of
+from harness.wine import WineSession
 
 SCREEN = "1280x1024x24"
 TOOLS = ("xvfb", "openbox", "xdotool", "wine", "wineboot", "wineserver")
@@ -51,24 +49,19 @@ SCENARIOS = [
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = arguments(__doc__.split("\n")[0])
     parser.add_argument("--folder", required=True, help="the game's Windows folder, kriechderby.exe and its DLLs")
-    parser.add_argument("--work", required=True, help="folder for the Wine prefix, the logs and the pictures")
     parser.add_argument("--openbox-config", required=True, help="the rc.xml Openbox ships with")
-    for tool in TOOLS:
-        parser.add_argument("--" + tool, required=True)
+    add_tools(parser, TOOLS)
     args = parser.parse_args()
-
     # CTest ends a test at its timeout with TERM (see tests/windows/WineTests.cmake):
     # the step under way fails, and the session still ends its Wine.
-    def ended(signum, _frame):
-        raise Failure(f"the test was ended by signal {signal.Signals(signum).name}")
-    signal.signal(signal.SIGTERM, ended)
+    start_test(args)
 
-    tools = {tool: getattr(args, tool) for tool in TOOLS}
+    tools = tools_of(args, TOOLS)
     tools["openbox_config"] = args.openbox_config
     session = WineSession(args.work, tools, args.folder)
-    status = run_scenarios(session, lambda: session.start(SCREEN), SCENARIOS, after_failure=[
+    status = run_scenarios(session, lambda: session.start(SCREEN), choose(args, SCENARIOS), after_failure=[
         f"the game's output is in {os.path.join(args.work, 'game.out')}, the pictures in "
         f"{os.path.join(args.work, 'pictures')}"])
     if session.left_behind:

@@ -55,10 +55,13 @@ windows_path() {
     echo "Z:${path//\//\\}"
 }
 
-# Nothing of Wine's own chatter (fixme: lines), no offer to install Mono or
-# Gecko, which no test uses.
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# Wine's environment for the tests, and the priority of the test programs,
+# come from the tests' harness (tests/harness/wine.py): every Wine command
+# here goes through it.
+harness=$(dirname "$(realpath "$0")")/..
+in_wine_env() {
+    PYTHONPATH=$harness PYTHONDONTWRITEBYTECODE=1 python3 -m harness.wine "$@"
+}
 
 # The template, made once per build tree: wineboot takes seconds, a clone of
 # hard links a fraction of one. The lock keeps two first runs from making it
@@ -67,11 +70,11 @@ make_template() {
     local partial=$template.partial.$$
     rm -rf "$partial"
     mkdir -p "$partial"
-    WINEPREFIX=$partial wineboot --init >/dev/null 2>&1
+    WINEPREFIX=$partial in_wine_env -- wineboot --init >/dev/null 2>&1
     # The null display driver: offscreen tests need no display, and Wine
     # then opens none, whatever DISPLAY says.
     if [[ -z $display ]]; then
-        WINEPREFIX=$partial wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+        WINEPREFIX=$partial in_wine_env -- wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
     fi
     WINEPREFIX=$partial wineserver --wait
     mv -T "$partial" "$template"
@@ -139,18 +142,9 @@ while IFS= read -r name; do
     export "WINE$name=${!name}"
 done < <(compgen -e | grep '^QT_' || true)
 
-# Qt's Windows event loop keeps going while messages come, and a timer of
-# its own comes every 10 ms while posted events wait. Each message is a round
-# trip to the wineserver, which on processors crowded by other work can take
-# longer than that: the loop then never ends, and a test hangs until the load
-# goes (seen in CI on two processors). Ahead of that other work, as the
-# Windows kernel is, the round trips stay short. Only root may ask for it.
-priority=()
-if [[ $(id -u) == 0 ]]; then
-    priority=(nice -n -10)
-fi
+# Ahead of other work, as the Windows kernel is (see the harness for why).
 status=0
-"${priority[@]}" wine "$program" "$@" -o "$(windows_path "$log"),txt" &
+in_wine_env --ahead -- wine "$program" "$@" -o "$(windows_path "$log"),txt" &
 wait $! || status=$?
 show_log
 exit "$status"

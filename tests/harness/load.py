@@ -13,7 +13,7 @@ import random
 import subprocess
 import sys
 
-from session import end_process, log
+from .session import end_process, log
 
 PROCESSORS = 2
 BUSY_LOOPS = 8

@@ -1,10 +1,14 @@
-"""A private Wayland session for tests and scripts that play the real game.
+"""A private Wayland session for tests and scripts that play the real game,
+and the game played there as the scenarios ask.
 
 A headless sway of its own, with a configuration of its own, and the tools
 that act on it as a player would: wtype for real key presses, grim for
 pictures of the screen, swaymsg for the windows sway shows and for closing
-them. Processes are started, watched and ended by their own ids; every wait
-has a deadline and says what did not come.
+them. The tests' driver adds a session bus of its own with the accessibility
+bus behind it, as the other desktops' sessions have: sway knows windows, not
+the controls in them, and the game tells a screen reader which control has
+the focus. Processes are started, watched and ended by their own ids; every
+wait has a deadline and says what did not come.
 
 Sway refuses to run as root. Run as root, the session starts it as the
 unprivileged user nobody in a runtime folder that user owns, under /tmp
@@ -20,7 +24,9 @@ import pwd
 import shutil
 import tempfile
 
-from session import Failure, Session, log
+from . import accessibility
+from .driver import RACE_TITLE, Driver
+from .session import Failure, Session, log
 
 # The user sway runs as when the session is started as root.
 COMPOSITOR_USER = "nobody"
@@ -54,13 +60,15 @@ class WaylandSession(Session):
         self.tools = tools  # sway, swaymsg, wtype, grim, setpriv: full paths
         self.app_id = app_id
         self.compositor_folder = None
+        self.client_folder = None
         self.ipc_socket = None
 
     def end_all(self):
         super().end_all()
-        if self.compositor_folder:
-            shutil.rmtree(self.compositor_folder, ignore_errors=True)
-            self.compositor_folder = None
+        for folder in (self.compositor_folder, self.client_folder):
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
+        self.compositor_folder = self.client_folder = None
 
     def ended_note(self, name):
         return f"; its output:\n{self.read('sway.log')}" if name == "sway" else ""
@@ -69,8 +77,12 @@ class WaylandSession(Session):
 
     def start(self, output_size, seconds):
         # The clients, root or not, get a runtime folder of their own beside
-        # sway's.
-        self.prepare()
+        # sway's. The accessibility bus puts its socket there, and a socket's
+        # path may not be longer than 107 bytes: a deep build folder would
+        # not do.
+        self.client_folder = tempfile.mkdtemp(prefix="kriechderby-wayland-")
+        os.chmod(self.client_folder, 0o700)
+        self.prepare(self.client_folder)
 
         as_root = os.geteuid() == 0
         # Named outright: a TMPDIR of root's own may be closed to nobody.
@@ -168,11 +180,6 @@ class WaylandSession(Session):
         walk(self.swaymsg("-t", "get_tree"))
         return found
 
-    def describe(self, game):
-        shown = [f"{window['id']} {window['name']!r} app_id {window['app_id']!r} at {window['client']}"
-                 + (" (focused)" if window["focused"] else "") for window in self.windows(game)]
-        return "the game's windows: " + ("; ".join(shown) or "none")
-
     def kill(self, window):
         """Closes a window as the compositor does: it asks the client to."""
         self.swaymsg(f"[con_id={window['id']}] kill")
@@ -239,3 +246,96 @@ class Picture:
     def pixel(self, x, y):
         at = (y * self.width + x) * 3
         return tuple(self.data[at:at + 3])
+
+
+class SwayDriver(Driver, WaylandSession):
+    """The game played under the session's sway, as the scenarios ask, and
+    what sway, the screen and the accessibility bus show of its windows."""
+
+    desktop = "sway"
+    declines = {
+        "pointer": "wtype presses keys only",
+        "frame buttons": "sway draws no frame here, and the game's windows have none of their own",
+    }
+    def __init__(self, work, tools, app_id, command_seconds):
+        super().__init__(work, tools, app_id, command_seconds)
+        self.vital = ("sway", "the session bus")
+        self.step_seconds = command_seconds
+        self.bus = None
+
+    def start(self, output_size, seconds):
+        super().start(output_size, seconds)
+        self.bus = accessibility.start_session_bus(self, self.tools["dbus-daemon"], seconds)
+        accessibility.switch_on(self.bus)
+
+    def end_all(self):
+        if self.bus is not None:
+            self.bus.close()
+            self.bus = None
+        super().end_all()
+
+    def start_game(self):
+        race = self.launch([self.tools["game"]],
+                           dict(self.env, QT_QPA_PLATFORM="wayland", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+        # Sway floats the game's windows by this id; without it they would be
+        # tiled to the screen's size.
+        if race["app_id"] != self.app_id:
+            raise Failure(f"the race window's app_id is {race['app_id']!r}, not {self.app_id!r}")
+        log(f"  race window: sway's window {race['id']}, client area {race['client']}")
+        return race
+
+    def end_game(self):
+        """Closes the race window as the compositor does: it asks the game to."""
+        race = next((window for window in self.windows(self.game) if window["name"] == RACE_TITLE), None)
+        if race is None:
+            raise Failure(f"no race window to close ({self.describe()})")
+        self.close(race)
+        self.wait_game_ended("sway closed the race window")
+
+    def close(self, window):
+        self.kill(window)
+
+    def press(self, *keys):
+        """Keys named as xdotool names them ("shift+Tab"), pressed in one
+        wtype call."""
+        commands = []
+        for key in keys:
+            *modifiers, name = key.split("+")
+            for modifier in modifiers:
+                commands += ["-M", modifier]
+            commands += ["-k", name]
+            for modifier in reversed(modifiers):
+                commands += ["-m", modifier]
+        self.keys(*commands)
+
+    def describe(self):
+        shown = [f"{window['id']} {window['name']!r} app_id {window['app_id']!r} at {window['client']}"
+                 + (" (focused)" if window["focused"] else "") for window in self.windows(self.game)]
+        return "the game's windows: " + ("; ".join(shown) or "none") + f"; {accessibility.describe(self.game.pid)}"
+
+    def wait_active(self, title, after, other_than=None, seconds=None):
+        return self.wait_in(f"the window {title!r} with the focus after {after}",
+                            lambda: next((window for window in self.windows(self.game)
+                                          if window["focused"] and window["name"] == title
+                                          and (other_than is None or window["id"] != other_than["id"])), None),
+                            seconds)
+
+    def wait_gone(self, window, after):
+        self.wait_in(f"the window {window['name']!r} to close on {after}",
+                     lambda: all(shown["id"] != window["id"] for shown in self.windows(self.game)))
+
+    def frame(self, window, what):
+        # Without borders, a window's frame is its client area.
+        shown = next((shown for shown in self.windows(self.game) if shown["id"] == window["id"]), None)
+        if shown is None:
+            raise Failure(f"{what} is not shown ({self.describe()})")
+        return shown["client"]
+
+    def client_picture(self, window, what):
+        return self.grab(self.frame(window, what))
+
+    def focused_control(self, after):
+        return (accessibility.focus(self.game.pid) or (None,))[0]
+
+    def window_roles(self):
+        return [(name, role) for name, role, _ in accessibility.windows(self.game.pid)]

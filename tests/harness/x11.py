@@ -1,19 +1,18 @@
-"""A private X session for tests that play the real game from outside: an X
-server of its own (Xvfb), and xdotool with a time limit to find the game's
-windows and to send it real key and mouse events.
+"""What a test does on an X server: xdotool, with a time limit, to find the
+game's windows and to send it real key and mouse events; Xlib itself for
+pictures of the screen, where a window is, and whether the game has caught
+up. The X server comes from xvfb.py, a window manager from openbox.py.
 """
 
 import contextlib
 import ctypes
 import functools
 import itertools
-import os
 import select
 import struct
-import time
 import zlib
 
-from session import Failure, Session, end_process, log, read_line
+from .session import Failure, Session
 
 # What the catch-up below needs of Xlib: a client message in an XEvent. The
 # library comes with xdotool, which every test here uses already.
@@ -119,7 +118,7 @@ class Picture:
 
 
 @contextlib.contextmanager
-def _display_catching_errors(display_name, what):
+def _display_catching_errors(display_name, what, must_open=True):
     """An Xlib connection to the display whose errors are collected in the
     list it yields beside it: Xlib's own handler would end the test."""
     xlib = _load_xlib()
@@ -132,13 +131,19 @@ def _display_catching_errors(display_name, what):
     previous = xlib.XSetErrorHandler(ctypes.cast(on_error, ctypes.c_void_p))
     display = xlib.XOpenDisplay(display_name.encode())
     try:
-        if not display:
+        if not display and must_open:
             raise Failure(f"cannot open the display {display_name} {what}")
         yield display, errors
     finally:
         if display:
             xlib.XCloseDisplay(display)
         xlib.XSetErrorHandler(previous)
+
+
+def answers(display_name):
+    """Whether an X server answers a client on the display."""
+    with _display_catching_errors(display_name, "to see whether it answers", must_open=False) as (display, _):
+        return bool(display)
 
 
 def window_origin(display_name, window):
@@ -221,61 +226,6 @@ class XSession(Session):
         super().__init__(work, command_seconds, vital)
         self.xdotool_path = xdotool
         self.pings = itertools.count(1)
-
-    # -- the X server -------------------------------------------------------
-
-    def start_x(self, xvfb, screen, seconds):
-        # An Xvfb that picks its display while another one starts may report
-        # a display and then find the other one took it, and end. Only a
-        # server that answers a client counts; a lost race starts another.
-        deadline = time.monotonic() + seconds
-        for attempt in range(1, 4):
-            reader, writer = os.pipe()
-            # -noreset: by default Xvfb resets when its last client leaves, and
-            # drops a client that connects during the reset. The first client
-            # here, xdotool asking whether the server answers, leaves at once; a
-            # window manager started just then was seen to fail to open the
-            # display on a busy machine.
-            try:
-                server = self.spawn("Xvfb", [xvfb, "-displayfd", str(writer), "-screen", "0", screen,
-                                             "-nolisten", "tcp", "-noreset"],
-                                    "xvfb.log", append=True, pass_fds=(writer,))
-            finally:
-                os.close(writer)
-            try:
-                number = read_line(reader, max(deadline - time.monotonic(), 1), "Xvfb's display number")
-            finally:
-                os.close(reader)
-            self.env["DISPLAY"] = ":" + number
-            while server.poll() is None and time.monotonic() < deadline:
-                if self.xdotool("getdisplaygeometry", check=False):
-                    log(f"Xvfb on display :{number}")
-                    return
-                time.sleep(0.1)
-            end_process("Xvfb", server)
-            log(f"Xvfb on display :{number} did not answer (attempt {attempt}, exit status {server.returncode})")
-        raise Failure(f"no Xvfb answered within {seconds} s; its output is in xvfb.log")
-
-    def start_openbox(self, openbox, config, seconds):
-        """Starts the window manager Openbox and returns once it is fully up."""
-        # Its configuration file named outright: no rc.xml of the player's,
-        # nor anything else from a home folder, takes part.
-        self.spawn("Openbox", [openbox, "--sm-disable", "--config-file", config], "openbox.log")
-
-        # Openbox publishes its desktops early in its start-up, but a game
-        # started then was seen to stay unmapped for more than 40 s. A switch
-        # of desktop is carried out only in Openbox's event loop: once the
-        # second desktop is current, Openbox is fully up.
-        def running():
-            if not self.xdotool("get_num_desktops", check=False).strip().isdigit():
-                return False
-            self.xdotool("set_desktop", 1, check=False)
-            return self.xdotool("get_desktop", check=False).strip() == "1"
-        try:
-            self.wait_for("Openbox running and switching desktops", running, seconds)
-        except Failure as failure:
-            raise Failure(f"{failure}\nOpenbox's output:\n{self.read('openbox.log')}") from None
-        log("Openbox is running")
 
     def xdotool(self, *arguments, check=True):
         command = " ".join(map(str, arguments))

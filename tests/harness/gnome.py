@@ -30,14 +30,15 @@ import time
 
 try:
     import gi
-    gi.require_version("Atspi", "2.0")
     gi.require_version("GdkPixbuf", "2.0")
-    from gi.repository import Atspi, GdkPixbuf, Gio, GLib
+    from gi.repository import GdkPixbuf, GLib
     BINDINGS_MISSING = None
 except (ImportError, ValueError) as error:
     BINDINGS_MISSING = str(error)
 
-from session import Failure, Session, end_pid, end_process, log, processes_in_session, read_line
+from . import accessibility
+from .driver import Driver
+from .session import Failure, Session, log
 
 # The system bus GNOME Shell insists on. It offers nothing; only the calls
 # GNOME Shell makes at start must find a bus to go to.
@@ -92,15 +93,38 @@ class ShellSilent(Failure):
     """GNOME Shell runs but has answered none of the calls of its start."""
 
 
-class GnomeSession(Session):
-    """One headless GNOME Shell and the processes of a run that use it."""
+# GNOME Shell centres a window over its parent only when the window is marked
+# as a dialog. GNOME Shell 43 (Debian 12) takes that mark only through GTK's own
+# protocol; 48 (Debian 13) offers xdg_wm_dialog_v1 too, which Qt sets for a
+# modal window where it is offered. Releases between were not tried.
+DIALOG_PROTOCOL_SINCE = 48
+
+# Qt's own title bar: its height, the middle of its close button from the
+# frame's top right corner, and a free spot left of the middle, clear of the
+# title. Its buttons lie in the right end, drawn as dark strokes; the
+# maximise button is a square outline of about ten pixels a side.
+TITLE_BAR_HEIGHT = 30
+FRAME_BORDER = 3
+TITLE_BAR_MIDDLE = 14
+CLOSE_FROM_RIGHT = 16
+TITLE_FROM_LEFT = 80
+BUTTONS_WIDTH = 90
+SQUARE_SIDES = (7, 15)
+
+
+class GnomeSession(Driver, Session):
+    """One headless GNOME Shell and the processes of a run that use it, and
+    the game played there as the scenarios ask."""
 
     desktop = "GNOME Shell"
+    startup_seconds = 90
 
-    def __init__(self, work, tools, command_seconds):
+    def __init__(self, work, tools, app_id, command_seconds):
         super().__init__(work, command_seconds,
                          vital=("the system bus", "the session bus", "PipeWire", "GNOME Shell"))
-        self.tools = tools  # dbus-daemon, gsettings, pipewire, gnome-shell: full paths
+        self.step_seconds = command_seconds
+        self.tools = tools  # dbus-daemon, gsettings, pipewire, gnome-shell and the game: full paths
+        self.app_id = app_id
         self.short_folder = None
         self.runtime = None
         self.bus = None
@@ -116,31 +140,12 @@ class GnomeSession(Session):
 
     # -- processes ----------------------------------------------------------
 
-    def spawn_alone(self, what, argv, log_name, **kwargs):
-        """Starts a process in a process session of its own, so that what it
-        starts in turn can be found and ended with it."""
-        return self.spawn(what, argv, log_name, start_new_session=True, **kwargs)
-
     def end_all(self):
         # The input session ends with the test's connection to the bus.
         if self.bus is not None:
-            try:
-                self.bus.close_sync(None)
-            except GLib.Error:
-                pass
+            self.bus.close()
             self.bus = None
-        for what, process in reversed(self.processes):
-            if process.poll() is None:
-                for pid in processes_in_session(process.pid):
-                    if pid != process.pid:
-                        end_pid(f"process {pid} started by {what}", pid)
-            end_process(what, process)
-        # Each process the session started leads a process session of its
-        # own; what still runs in one was left behind.
-        left = [f"{pid} (started by {what})" for what, process in self.processes
-                for pid in processes_in_session(process.pid)]
-        if left:
-            log("left behind: " + ", ".join(left))
+        super().end_all()
         self.remove_x_locks()
         if self.short_folder:
             shutil.rmtree(self.short_folder, ignore_errors=True)
@@ -189,11 +194,13 @@ class GnomeSession(Session):
             log(f"{silent}\nstarting GNOME Shell once more")
             self.end_all()
             self.processes = []
+            self.alone = []
             self.start_once(monitor, seconds, x11)
 
     def start_once(self, monitor, seconds, x11):
         if BINDINGS_MISSING:
-            raise Failure(f"Python's GObject bindings with Atspi 2.0 and GdkPixbuf 2.0 are missing: {BINDINGS_MISSING}")
+            raise Failure(f"Python's GObject bindings with GdkPixbuf 2.0 are missing: {BINDINGS_MISSING}")
+        accessibility.require_bindings()
         # Sockets go here, and a socket's path may not be longer than 107
         # bytes: a deep build folder would not do.
         self.short_folder = tempfile.mkdtemp(prefix="kriechderby-gnome-")
@@ -202,10 +209,9 @@ class GnomeSession(Session):
         self.prepare(runtime)
 
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self.start_bus(
-            "the system bus", "system-bus.log", ["--config-file", self.write_system_bus_config()], seconds)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus("the session bus", "session-bus.log", ["--session"],
-                                                              seconds)
-        self.connect_to_bus(seconds)
+            "the system bus", self.tools["dbus-daemon"], ["--config-file", self.write_system_bus_config()],
+            "system-bus.log", seconds)
+        self.bus = accessibility.start_session_bus(self, self.tools["dbus-daemon"], seconds)
         # Written to the run's own dconf before the shell reads it. Qt repeats
         # a held key itself, after the compositor's delay: on a busy machine
         # the release of a key the test pressed came later than that, and the
@@ -271,42 +277,12 @@ class GnomeSession(Session):
             f.write(SYSTEM_BUS_CONFIG.format(folder=self.short_folder))
         return path
 
-    def start_bus(self, what, log_name, arguments, seconds):
-        reader, writer = os.pipe()
-        try:
-            self.spawn_alone(what, [self.tools["dbus-daemon"], *arguments, "--nofork", "--nopidfile",
-                                    f"--print-address={writer}"],
-                             log_name, pass_fds=(writer,))
-        finally:
-            os.close(writer)
-        try:
-            return read_line(reader, seconds, f"{what}'s address")
-        finally:
-            os.close(reader)
-
-    def connect_to_bus(self, seconds):
-        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                 | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
-        try:
-            self.bus = Gio.DBusConnection.new_for_address_sync(self.env["DBUS_SESSION_BUS_ADDRESS"], flags,
-                                                               None, None)
-        except GLib.Error as error:
-            raise Failure(f"cannot connect to the session bus: {error.message}") from None
-        # Closing the connection must not end the test.
-        self.bus.set_exit_on_close(False)
-
     def call(self, destination, path, interface, method, arguments=None, what=None):
         """A method call on the session bus; its answer, unpacked."""
-        try:
-            answer = self.bus.call_sync(destination, path, interface, method, arguments, None,
-                                        Gio.DBusCallFlags.NONE, self.command_seconds * 1000, None)
-        except GLib.Error as error:
-            raise Failure(f"{what or method} failed: {error.message}") from None
-        return answer.unpack() if answer is not None else None
+        return self.bus.call(destination, path, interface, method, arguments, what)
 
     def property(self, destination, path, interface, name):
-        return self.call(destination, path, "org.freedesktop.DBus.Properties", "Get",
-                         GLib.Variant("(ss)", (interface, name)), f"reading {name} of {destination}")[0]
+        return self.bus.property(destination, path, interface, name)
 
     def own(self, name):
         # 4: do not queue; the name is the test's or the call says so.
@@ -344,17 +320,7 @@ class GnomeSession(Session):
         self.wait_for("GNOME Shell to leave its overview", left, seconds)
 
     def switch_accessibility_on(self):
-        # What a desktop does when the player turns on a screen reader: the
-        # game then offers its controls on the accessibility bus.
-        self.call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                  GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))),
-                  "switching accessibility on")
-        (address,) = self.call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
-                               "asking for the accessibility bus")
-        # The AT-SPI library finds its bus here; the test's process has no
-        # other use for it.
-        os.environ["AT_SPI_BUS_ADDRESS"] = address
-        Atspi.init()
+        accessibility.switch_on(self.bus)
         self.atspi_ready = True
 
     def start_input(self, monitor_height):
@@ -451,74 +417,6 @@ class GnomeSession(Session):
         return [f"{window.get('title')!r} ({window.get('wm-class')})" for window in windows.values()
                 if window.get("has-focus") and window.get("wm-class") != app_id]
 
-    # -- accessibility ----------------------------------------------------------
-
-    def accessible_application(self, pid):
-        """The process's application on the accessibility bus, or None. An
-        application that leaves while it is asked counts as not there."""
-        try:
-            desktop = Atspi.get_desktop(0)
-            for index in range(desktop.get_child_count()):
-                application = desktop.get_child_at_index(index)
-                if application is not None and application.get_process_id() == pid:
-                    return application
-        except GLib.Error:
-            pass
-        return None
-
-    def accessible_windows(self, pid):
-        """The top-level accessible objects of a process, as (name, role,
-        active)."""
-        application = self.accessible_application(pid)
-        if application is None:
-            return []
-        found = []
-        try:
-            application.clear_cache()
-            for index in range(application.get_child_count()):
-                window = application.get_child_at_index(index)
-                if window is not None:
-                    states = window.get_state_set()
-                    found.append((window.get_name(), window.get_role_name(),
-                                  states.contains(Atspi.StateType.ACTIVE)))
-        except GLib.Error:
-            pass
-        return found
-
-    def accessible_focus(self, pid):
-        """The name and role of the control with the keyboard focus in the
-        process's active window, or None."""
-        application = self.accessible_application(pid)
-        if application is None:
-            return None
-
-        def search(accessible, depth):
-            try:
-                states = accessible.get_state_set()
-                if depth > 0 and states.contains(Atspi.StateType.FOCUSED):
-                    return (accessible.get_name(), accessible.get_role_name())
-                if not states.contains(Atspi.StateType.SHOWING) and depth > 1:
-                    return None
-                for index in range(accessible.get_child_count()):
-                    child = accessible.get_child_at_index(index)
-                    if child is not None:
-                        hit = search(child, depth + 1)
-                        if hit:
-                            return hit
-            except GLib.Error:
-                return None
-            return None
-
-        try:
-            application.clear_cache()
-            for index in range(application.get_child_count()):
-                window = application.get_child_at_index(index)
-                if window is not None and window.get_state_set().contains(Atspi.StateType.ACTIVE):
-                    return search(window, 0)
-        except GLib.Error:
-            pass
-        return None
-
     # -- pictures ---------------------------------------------------------------
 
     def screenshot(self, what, active_window_only=False):
@@ -550,6 +448,115 @@ class GnomeSession(Session):
         if at is None:
             raise Failure(f"the picture of {what} ({window.path}) is nowhere in the screen's ({screen.path})")
         return (*at, window.width, window.height)
+
+
+    # -- the game, as the scenarios play it -----------------------------------------
+
+    def cannot(self, step):
+        if step == "dialog placement" and int(self.shell_version.split(".")[0]) < DIALOG_PROTOCOL_SINCE:
+            return (f"GNOME Shell {self.shell_version} centres a window over its parent only when GTK's own"
+                    " gtk_shell1 protocol marks it as a dialog, and Qt's wayland plugin does not speak that protocol")
+        return None
+
+    def start_game(self):
+        return self.launch([self.tools["game"]], dict(self.env, QT_QPA_PLATFORM="wayland"))
+
+    def game_windows(self):
+        return self.windows(self.app_id)
+
+    def describe(self):
+        shown = [f"{window['id']} {window['title']!r} {window['size'][0]}x{window['size'][1]}"
+                 + (" (active)" if window["active"] else "") for window in self.game_windows()]
+        others = self.others_focused(self.app_id)
+        overview = {True: "; the overview shown", False: "",
+                    None: "; the shell did not say whether its overview is shown"}[self.overview_active()]
+        return ("the game's windows: " + ("; ".join(shown) or "none") + f"; {accessibility.describe(self.game.pid)}"
+                + ("; the keyboard focus on " + ", ".join(others) if others else "") + overview)
+
+    def wait_active(self, title, after, other_than=None, seconds=None):
+        def active():
+            return next((window for window in self.game_windows()
+                         if window["active"] and window["title"] == title
+                         and (other_than is None or window["id"] != other_than["id"])), None)
+
+        # A window the game asked to activate before this one would take the
+        # focus back a moment later: only a window that stays active counts.
+        def settled():
+            window = active()
+            if window is None:
+                return None
+            time.sleep(0.3)
+            again = active()
+            return again if again is not None and again["id"] == window["id"] else None
+        return self.wait_in(f"the window {title!r} to be active after {after}", settled, seconds)
+
+    def wait_gone(self, window, after):
+        self.wait_in(f"the window {window['title']!r} to close on {after}",
+                     lambda: all(shown["id"] != window["id"] for shown in self.game_windows()))
+
+    def focused_control(self, after):
+        return (accessibility.focus(self.game.pid) or (None,))[0]
+
+    def window_roles(self):
+        return [(name, role) for name, role, _ in accessibility.windows(self.game.pid)]
+
+    # -- pictures and the frame -----------------------------------------------
+
+    def wait_this_active(self, window, what):
+        self.wait_in(f"{what} to be active",
+                     lambda: any(shown["id"] == window["id"] and shown["active"] for shown in self.game_windows()))
+
+    def frame(self, window, what):
+        self.wait_this_active(window, what)
+        return self.active_window_rect(what)
+
+    def client_picture(self, window, what):
+        """The client area: the window's own picture without the frame Qt
+        draws in it, a title bar above and a thin border elsewhere."""
+        self.wait_this_active(window, what)
+        picture = self.screenshot(what, active_window_only=True)
+        return picture.crop((FRAME_BORDER, TITLE_BAR_HEIGHT, picture.width - 2 * FRAME_BORDER,
+                             picture.height - TITLE_BAR_HEIGHT - FRAME_BORDER))
+
+    def title_bar_spots(self, frame):
+        x, y, width, _ = frame
+        spots = {"title": (x + TITLE_FROM_LEFT, y + TITLE_BAR_MIDDLE),
+                 "close": (x + width - CLOSE_FROM_RIGHT, y + TITLE_BAR_MIDDLE)}
+        button = maximise_button(self.screenshot("the active window's title bar", active_window_only=True))
+        if button is not None:
+            spots["maximise"] = (x + button[0], y + button[1])
+        return spots
+
+
+def maximise_button(picture):
+    """The middle of the maximise button's square in the right end of a
+    window's title bar drawn by Qt, or None where the title bar shows none."""
+    def dark(x, y):
+        return sum(picture.pixel(x, y)) < 300
+
+    def runs(y):
+        """Dark runs of a row of the title bar's right end, as (first, last)."""
+        found, start = [], None
+        for x in range(picture.width - BUTTONS_WIDTH, picture.width):
+            if dark(x, y) and start is None:
+                start = x
+            elif not dark(x, y) and start is not None:
+                found.append((start, x - 1))
+                start = None
+        return found
+    rows = {y: runs(y) for y in range(TITLE_BAR_HEIGHT)}
+    # A square: one long run above another of the same columns, and between
+    # them dark pixels at both ends and none inside.
+    for top in range(TITLE_BAR_HEIGHT):
+        for first, last in rows[top]:
+            if not SQUARE_SIDES[0] <= last - first + 1 <= SQUARE_SIDES[1]:
+                continue
+            for bottom in range(top + SQUARE_SIDES[0] - 1, min(top + SQUARE_SIDES[1], TITLE_BAR_HEIGHT)):
+                if (first, last) in rows[bottom] and all(
+                        dark(first, y) and dark(last, y) and not dark((first + last) // 2, y)
+                        for y in range(top + 2, bottom - 1)):
+                    return ((first + last) // 2, (top + bottom) // 2)
+    return None
 
 
 class Picture:

@@ -28,9 +28,10 @@ import subprocess
 import tempfile
 import time
 
-from session import Failure, Session, end_pid, end_process, log, processes_in_session, read_line
+from . import accessibility
+from .driver import RACE_TITLE, Driver
+from .session import Failure, Session, log, read_line
 
-RACE_TITLE = "Kriechderby"
 # How long a window must stay active to count: a compositor may hand the
 # focus on a moment after the key.
 SETTLE_SECONDS = 0.5
@@ -89,12 +90,14 @@ report();
 FOCUS_STEALING_SCRIPT = 'print("MARKER " + JSON.stringify(options.focusStealingPreventionLevel));\n'
 
 
-class KWinSession(Session):
-    """One KWin on a virtual screen and the processes of a run that use it."""
+class KWinSession(Driver, Session):
+    """One KWin on a virtual screen and the processes of a run that use it,
+    and the game played there as the scenarios ask."""
 
     def __init__(self, work, tools, command_seconds, startup_seconds, focus_stealing_level=None,
                  trust_input=True, click_new_game=False):
-        super().__init__(work, command_seconds, vital=("KWin", "D-Bus session bus", "the input client"))
+        super().__init__(work, command_seconds, vital=("KWin", "the session bus", "the input client"))
+        self.step_seconds = self.exit_seconds = command_seconds
         self.tools = tools  # kwin_wayland, dbus-daemon, fakeinput, the game: full paths
         self.game_path = tools["game"]
         self.startup_seconds = startup_seconds
@@ -114,34 +117,21 @@ class KWinSession(Session):
         self.window_marker = None
         self.log_read = 0
         self.shown = None
-        self.atspi = None
 
     desktop = "KWin"
-
-    def cannot(self, step):
-        """Why this session cannot do a step of a scenario, or None."""
-        return {
-            "pictures": "KWin paints in software here and offers no screenshot service to the test",
-            "frame buttons": "KWin draws the frame, and this session does not know where its buttons are",
-        }.get(step)
+    declines = {
+        "pictures": "KWin paints in software here and offers no screenshot service to the test",
+        "frame buttons": "KWin draws the frame, and this session does not know where its buttons are",
+    }
 
     def ended_note(self, name):
         return f"; its output:\n{self.read('kwin.log')}" if name == "KWin" else ""
 
     def end_all(self):
-        for what, process in reversed(self.processes):
-            if what in ("D-Bus session bus", "KWin") and process.poll() is None:
-                # What these started on the test's behalf (the accessibility
-                # bus, KWin's helpers) shares their session.
-                for pid in processes_in_session(process.pid):
-                    if pid != process.pid:
-                        end_pid(f"process {pid} of {what}'s session", pid)
-            end_process(what, process)
-        # Checked, not assumed: a run must leave nothing behind.
-        for what, process in self.processes:
-            left = [pid for pid in processes_in_session(process.pid) if pid != os.getpid()]
-            if process.poll() is None or left:
-                log(f"left running: {what} (pid {process.pid}), its session: {left}")
+        if self.bus is not None:
+            self.bus.close()
+            self.bus = None
+        super().end_all()
         if self.runtime:
             shutil.rmtree(self.runtime, ignore_errors=True)
             self.runtime = None
@@ -155,7 +145,7 @@ class KWinSession(Session):
         self.prepare(self.runtime)
         self.write_configuration()
         kwin = self.own_kwin()
-        self.start_bus(seconds)
+        self.start_session_bus(seconds)
 
         width, height = output_size
         # What the session's scripts print.
@@ -164,9 +154,9 @@ class KWinSession(Session):
             # Only trusted programs get fake input; in a compositor of the
             # test's own, every client is the test's.
             kwin_env["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1"
-        process = self.spawn("KWin", [kwin, "--virtual", "--width", str(width), "--height", str(height),
+        process = self.spawn_alone("KWin", [kwin, "--virtual", "--width", str(width), "--height", str(height),
                                       "--no-lockscreen", "--socket", "wayland-kriechderby"],
-                             "kwin.log", env=kwin_env, start_new_session=True)
+                             "kwin.log", env=kwin_env)
         socket = os.path.join(self.runtime, "wayland-kriechderby")
         self.wait_for("KWin's Wayland socket", lambda: os.path.exists(socket), seconds)
         self.env["WAYLAND_DISPLAY"] = "wayland-kriechderby"
@@ -202,42 +192,13 @@ class KWinSession(Session):
         os.chmod(kwin, 0o755)
         return kwin
 
-    def start_bus(self, seconds):
-        reader, writer = os.pipe()
-        try:
-            self.spawn("D-Bus session bus", [self.tools["dbus-daemon"], "--session", "--nofork", "--nopidfile",
-                                             f"--print-address={writer}"],
-                       "dbus.log", pass_fds=(writer,), start_new_session=True)
-        finally:
-            os.close(writer)
-        address = read_line(reader, seconds, "the session bus address")
-        os.close(reader)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-
-        # GLib reads the bus address once, on first use: the test talks to
-        # this bus alone from here on.
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
-        from gi.repository import Gio, GLib
-        self.gio, self.glib = Gio, GLib
-        try:
-            self.bus = Gio.DBusConnection.new_for_address_sync(
-                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        except GLib.Error as error:
-            raise Failure(f"could not connect to the session bus: {error.message}") from None
-        # Started on demand by the session bus, as when a player turns on a
-        # screen reader.
-        self.call("switching accessibility on", "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
-                  "Set", "(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True)))
-        log(f"session bus at {address}, accessibility on")
+    def start_session_bus(self, seconds):
+        self.bus = accessibility.start_session_bus(self, self.tools["dbus-daemon"], seconds)
+        accessibility.switch_on(self.bus)
 
     def call(self, what, destination, path, interface, method, signature=None, arguments=None):
-        parameters = self.glib.Variant(signature, arguments) if signature else None
-        try:
-            return self.bus.call_sync(destination, path, interface, method, parameters, None,
-                                      self.gio.DBusCallFlags.NONE, self.command_seconds * 1000, None).unpack()
-        except self.glib.Error as error:
-            raise Failure(f"{what} failed: {error.message}") from None
+        parameters = accessibility.GLib.Variant(signature, arguments) if signature else None
+        return self.bus.call(destination, path, interface, method, parameters, what)
 
     def kwin_scripting_ready(self):
         try:
@@ -372,64 +333,6 @@ class KWinSession(Session):
             self.call(f"unloading {what}", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
                       "unloadScript", "(s)", (marker,))
 
-    # -- what the game shows through AT-SPI -------------------------------------
-
-    def accessible_game(self, pid):
-        if self.atspi is None:
-            import gi
-            gi.require_version("Atspi", "2.0")
-            from gi.repository import Atspi
-            Atspi.init()
-            self.atspi = Atspi
-        desktop = self.atspi.get_desktop(0)
-        for index in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(index)
-            try:
-                if app is not None and app.get_process_id() == pid:
-                    # The game's states change behind our back; never trust a
-                    # cached one.
-                    app.set_cache_mask(self.atspi.Cache.NONE)
-                    return app
-            except self.glib.Error:
-                continue
-        return None
-
-    def accessible_state(self, pid):
-        """The game's windows as AT-SPI shows them (name, role, whether active)
-        and the name of the control with the focus, or None."""
-        app = self.accessible_game(pid)
-        if app is None:
-            return None
-        Atspi = self.atspi
-        shown, focused = [], None
-
-        def walk(node, depth):
-            nonlocal focused
-            states = node.get_state_set()
-            if states.contains(Atspi.StateType.FOCUSED) and states.contains(Atspi.StateType.SHOWING):
-                focused = node.get_name()
-            if depth < 12:
-                for index in range(node.get_child_count()):
-                    child = node.get_child_at_index(index)
-                    if child is not None:
-                        walk(child, depth + 1)
-        try:
-            for index in range(app.get_child_count()):
-                window = app.get_child_at_index(index)
-                if window is None:
-                    continue
-                states = window.get_state_set()
-                if not states.contains(Atspi.StateType.SHOWING) and not states.contains(Atspi.StateType.VISIBLE):
-                    continue
-                shown.append({"name": window.get_name(), "role": window.get_role_name(),
-                              "active": states.contains(Atspi.StateType.ACTIVE)})
-                if states.contains(Atspi.StateType.ACTIVE):
-                    walk(window, 0)
-        except self.glib.Error:
-            # A window that went away while being read: ask again.
-            return None
-        return {"windows": shown, "focused": focused}
-
     # -- the game ---------------------------------------------------------------
 
     def start_game(self):
@@ -464,8 +367,7 @@ class KWinSession(Session):
         window = next((window for window in self.windows(self.game.pid) if window["active"]), None)
         if window is None or window["caption"] != title or (other_than and window["id"] == other_than["id"]):
             return None
-        state = self.accessible_state(self.game.pid)
-        if state is None or not any(shown["active"] and shown["name"] == title for shown in state["windows"]):
+        if not any(active and name == title for name, _, active in accessibility.windows(self.game.pid)):
             return None
         return window
 
@@ -488,23 +390,17 @@ class KWinSession(Session):
         super().wait_game_ended(after, seconds)
         self.game = None
 
-    def end_game(self):
-        self.press("ctrl+q")
-        self.wait_game_ended("Ctrl+Q")
-
-    def close(self, window):
-        # KWin's own key for closing the active window.
-        self.press("alt+F4")
-
     def focused_control(self, after):
-        state = self.accessible_state(self.game.pid)
-        if state is None:
+        if accessibility.application(self.game.pid) is None:
             raise Failure(f"the game is not on the accessibility bus {after}")
-        return state["focused"]
+        return (accessibility.focus(self.game.pid) or (None,))[0]
 
     def wait_focused(self, name, after):
         self.wait_in(f"the focus on {name!r} after {after}",
-                     lambda: (self.accessible_state(self.game.pid) or {}).get("focused") == name)
+                     lambda: (accessibility.focus(self.game.pid) or (None,))[0] == name)
+
+    def window_roles(self):
+        return [(name, role) for name, role, _ in accessibility.windows(self.game.pid)]
 
     def frame(self, window, what):
         shown = next((shown for shown in self.windows(self.game.pid) if shown["id"] == window["id"]), None)
@@ -514,28 +410,11 @@ class KWinSession(Session):
 
     # -- messages -----------------------------------------------------------------
 
-    def wait_in(self, what, condition, seconds=None, game_may_end=False):
-        try:
-            return self.wait_for(what, condition, seconds or self.command_seconds, game_may_end)
-        except Failure as failure:
-            raise Failure(f"{failure} ({self.describe()})") from None
-
     def describe(self):
         """What KWin and AT-SPI show of the game's windows, for messages."""
-        if self.game is None:
-            return "no game is running"
-        if self.game.poll() is not None:
-            return f"the game has ended with exit status {self.game.returncode}"
         kwin = "; ".join(f"{window['caption']!r} at {window['frame']}" + (" (active)" if window["active"] else "")
                          for window in self.windows(self.game.pid)) or "none"
         other = next((window["caption"] for window in self.windows() if window["active"]
                       and window["pid"] != self.game.pid), None)
-        state = self.accessible_state(self.game.pid)
-        if state is None:
-            atspi = "the game is not on the accessibility bus"
-        else:
-            atspi = "; ".join(f"{shown['name']!r} ({shown['role']}" + (", active)" if shown["active"] else ")")
-                              for shown in state["windows"]) or "none"
-            atspi += f"; focus on {state['focused']!r}"
         return (f"KWin's windows of the game: {kwin}" + (f"; active elsewhere: {other!r}" if other else "")
-                + f"; AT-SPI: {atspi}")
+                + f"; {accessibility.describe(self.game.pid)}")

@@ -1,62 +1,21 @@
-"""What a player does with the game, written once for every desktop.
+"""What a player does with the game, written once for every platform.
 
-Each scenario is a function of a session that plays it on its desktop. A
-session offers:
-
-    desktop                       the desktop's name, for messages
-    cannot(step)                  why this desktop cannot do a step, or None
-    start_game()                  starts a fresh game, waits until its race
-                                  window is the active one and returns it
-    press(*keys)                  real key presses, named as xdotool names
-                                  them: "Tab", "shift+Tab", "ctrl+q", "F1"
-    wait_active(title, after, other_than=None)
-                                  waits until a window of the game with that
-                                  title (not the window other_than) is the
-                                  active one, and returns it
-    wait_gone(window, after)      waits until the window is no longer shown
-    wait_game_ended(after)        waits until the game has ended, with exit
-                                  status 0
-    focused_control(after)        the name of the control with the focus, as
-                                  a screen reader hears it       step "focus"
-    wait_focused(name, after)     waits until the control of that name has
-                                  the focus                      step "focus"
-    window_roles()                the game's windows as a screen reader
-                                  finds them, as (name, role)    step "window roles"
-    frame(window, what)           the active window's frame on the screen as
-                                  (x, y, width, height)          step "geometry"
-    client_picture(window, what)  a picture of the window's client area, with
-                                  width and pixel(x, y)          step "pictures"
-    click(x, y, count=1)          left clicks at a place on the screen
-                                                                 step "pointer"
-    title_bar_spots(frame)        where on the screen a free spot of the
-                                  active window's title bar ("title"), its
-                                  close button ("close") and its maximise
-                                  button ("maximise", left out where there
-                                  is none) are, as (x, y)        step "frame buttons"
-    close(window)                 asks the desktop to close the window, as
-                                  its own close button or key would
-    end_game()                    ends the game by the quickest way, for
-                                  scenarios that are not about ending it
-
-Steps a session may decline: "focus", "window roles", "geometry",
-"pictures", "pointer", "frame buttons", and "dialog placement" (a dialog
-placed over its window).
-
-Windows are whatever the session returns; scenarios only hand them back.
-Where a session cannot do a step, the scenario says so by the step's name
-and goes on without it.
+Each scenario is a function of a driver (driver.py) that plays it on its
+platform: a fresh game started, keys pressed, windows and pictures waited
+for, the game ended. Where a driver cannot do a step, the scenario says so
+by the step's name and goes on without it.
 """
 
 import os
 import re
 import time
 
-from load import busy_processors
-from session import Failure, log
-from snails import (FINISH_LINE_X, HOME_LEFT, LANES, PLACE_LEFT, START_LINE_X, is_shell, lane_middle,
-                    place_top, snail_fronts)
+from .driver import RACE_TITLE
+from .load import busy_processors
+from .session import Failure, log, wait_for
+from .snails import (FINISH_LINE_X, HOME_LEFT, LANES, PLACE_LEFT, START_LINE_X, is_shell, lane_middle,
+                     place_top, snail_fronts)
 
-RACE_TITLE = "Kriechderby"
 HELP_TITLE = "Hilfe"
 # The error box is titled like the game.
 ERROR_TITLE = "Kriechderby"
@@ -71,7 +30,7 @@ HELP_SIZE = (802, 556)
 def expected_colours():
     """The colours every test expects, read from the tests' one list of them,
     expectedcolours.h, as (red, green, blue) by name."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expectedcolours.h")
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "expectedcolours.h")
     with open(path, encoding="utf-8") as f:
         found = re.findall(r"QColor\s+(\w+)\((\d+),\s*(\d+),\s*(\d+)\)", f.read())
     return {name: (int(red), int(green), int(blue)) for name, red, green, blue in found}
@@ -133,15 +92,16 @@ def wait_picture(session, window, what, check, seconds=30):
     """Takes pictures of the window's client area until check(picture)
     passes: the compositor shows a frame in its own time. check returns None
     when the picture is right, else what is wrong with it."""
-    problem = "no picture"
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+    last = {"problem": "no picture"}
+
+    def right():
         picture = session.client_picture(window, what)
-        problem = check(picture)
-        if problem is None:
-            return picture
-        time.sleep(0.2)
-    raise Failure(f"{what} did not show within {seconds} s: {problem}")
+        last["problem"] = check(picture)
+        return picture if last["problem"] is None else None
+    try:
+        return wait_for(what, right, seconds, interval=0.2)
+    except Failure as failure:
+        raise Failure(f"{failure}: {last['problem']}") from None
 
 
 def help_round_trip(session, key, after):
@@ -410,19 +370,14 @@ def ended_promptly_under_load(session):
     def by_beenden(race):
         # The focus starts on "Start", and "Beenden" comes next. A Tab that
         # came before the game had put its focus there would land on "Start"
-        # itself: where the desktop cannot tell the focus, the game is given
-        # a moment first.
-        if session.cannot("focus"):
-            time.sleep(1)
-        else:
-            session.wait_focused(START_CHAIN[0], "the game started")
+        # itself.
+        session.wait_focused(START_CHAIN[0], "the game started")
         session.press("Tab", "space")
 
-    ways = [
-        ("Ctrl+Q", lambda race: session.press("ctrl+q")),
-        ('"Beenden"', by_beenden),
-        (f"{session.desktop} closing the race window", session.close),
-    ]
+    ways = [("Ctrl+Q", lambda race: session.press("ctrl+q"))]
+    if able(session, "focus"):
+        ways.append(('"Beenden"', by_beenden))
+    ways.append((f"{session.desktop} closing the race window", session.close))
     with busy_processors(session):
         slowest = 0.0
         for way, end in ways:
@@ -443,3 +398,20 @@ def ended_promptly_under_load(session):
                 slowest = max(slowest, time.monotonic() - gone)
     log(f"  {GAMES_EACH_WAY} games ended by each of {len(ways)} ways on busy processors, each within"
         f" {PROMPT_SECONDS} s of its window going; the slowest took {slowest:.1f} s")
+
+
+def alt_tab_while_help_is_open(session):
+    session.start_game()
+    session.press("F1")
+    help_window = session.wait_active(HELP_TITLE, "F1")
+    # The race window takes no keys while help is open: landing there would
+    # leave the player where no key works.
+    session.press("alt+Tab")
+    session.wait_active(HELP_TITLE, "Alt+Tab while help is open")
+    session.press("Escape")
+    session.wait_gone(help_window, "Escape in help after Alt+Tab")
+    session.wait_active(RACE_TITLE, "Escape closed help after Alt+Tab")
+    if able(session, "focus"):
+        session.wait_focused(START_CHAIN[0], "Escape closed help after Alt+Tab")
+    log("  help stayed active on Alt+Tab; Escape brought the focus back")
+    session.end_game()

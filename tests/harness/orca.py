@@ -10,7 +10,7 @@ import re
 import threading
 import tty
 
-from session import Failure, end_pid, end_process, log
+from .session import Failure, end_pid, end_process, log
 
 
 # Orca's debug lines that say how it followed the windows and the focus, in
