@@ -89,6 +89,31 @@ set_tests_properties(wine_desktop PROPERTIES LABELS desktop FIXTURES_REQUIRED wi
                      RESOURCE_LOCK xvfb_run FAIL_REGULAR_EXPRESSION "Traceback|left behind"
                      ENVIRONMENT "PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
 
+# The game as a Windows screen reader finds it through UI Automation, under
+# Wine: a client of the test's own writes down the trees, the focus changes
+# and the message line's name, and the test build of the game, which takes
+# its races' seed from the environment, reads its notifications onto Wine's
+# debug channel. The client is one program with its runtime built in, so
+# that it runs from the build tree.
+qt_add_executable(kriechderby_seeded WIN32 ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
+target_link_libraries(kriechderby_seeded PRIVATE forms application)
+target_compile_definitions(kriechderby_seeded PRIVATE KRIECHDERBY_SEED_FROM_ENVIRONMENT)
+add_executable(uia_client windows/uia_client.cpp)
+set_target_properties(uia_client PROPERTIES AUTOMOC OFF)
+target_compile_options(uia_client PRIVATE -municode)
+target_link_options(uia_client PRIVATE -municode -static)
+target_link_libraries(uia_client PRIVATE ole32 oleaut32 uuid)
+add_test(NAME wine_uia
+         COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/tst_wine_uia.py
+                 --folder ${windows_folder} --seeded-game $<TARGET_FILE:kriechderby_seeded>
+                 --client $<TARGET_FILE:uia_client> --work ${CMAKE_CURRENT_BINARY_DIR}/wine-uia
+                 --xvfb ${XVFB} --openbox ${OPENBOX} --openbox-config ${OPENBOX_CONFIG} --xdotool ${XDOTOOL}
+                 --wine ${WINE} --wineboot ${WINEBOOT} --wineserver ${WINESERVER})
+set_tests_properties(wine_uia PROPERTIES LABELS desktop FIXTURES_REQUIRED windows_folder
+                     TIMEOUT 600 TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 30
+                     RESOURCE_LOCK xvfb_run FAIL_REGULAR_EXPRESSION "Traceback|left behind"
+                     ENVIRONMENT "PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
+
 # The zip and the installer, used as a player uses them, under Wine on an X
 # server of the test's own with a window manager: it looks for the game's
 # window. They are made by the target windows_release, which make windows
