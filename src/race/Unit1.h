@@ -111,6 +111,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
@@ -127,4 +128,7 @@ private:
     QWidget *m_help = nullptr;
     std::function<QWidget *()> m_makeHelp;
     QPointer<QWidget> m_lastFocus;
+    // Where the window stood last while it was not maximised.
+    QRect m_normalGeometry;
+    bool m_restoring = false;
 };
