@@ -1,3 +1,4 @@
+#include "activation.h"
 #include "formfixture.h"
 
 #include "cheatcode.h"
@@ -420,7 +421,9 @@ void TestAccessibility::windowAnnouncesOnceWhenActive()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTRY_COMPARE(announcements(), QStringList{QStringLiteral("Probe")});
-    QCOMPARE(QApplication::focusWidget(), button);
+    // Windows hands a window that became active its focus in a message of
+    // its own, after the one that activated it.
+    QTRY_COMPARE(QApplication::focusWidget(), button);
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     // The line stays shown after its announcement, and showing it again
     // would say nothing: hidden, it tells whether the window would still
@@ -432,10 +435,8 @@ void TestAccessibility::windowAnnouncesOnceWhenActive()
     // Coming back to the window is no news.
     QWidget other;
     other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(activateUntilActive(&other));
+    QVERIFY(activateUntilActive(&window));
     QCoreApplication::processEvents();
     QCOMPARE(announcements().size(), 1);
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
