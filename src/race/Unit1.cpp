@@ -41,9 +41,6 @@ constexpr int LaneTop(int lane) { return 48 + 56 * lane; }
 constexpr int BetColumn(int lane) { return 32 + 112 * lane; }
 
 constexpr rules::Money CheatBonus = 100000;
-// How long after leaving maximised a move by the platform is still undone:
-// a move by the player after that stays.
-constexpr int RestoreMs = 2000;
 constexpr std::int32_t MasterRaceCount = 100;
 constexpr rules::Money MasterBonus = 1000000;
 
@@ -500,43 +497,12 @@ void TForm1::changeEvent(QEvent *event)
         // A frame drawn by Qt itself offers maximise whatever the flags say,
         // and double clicks on the title bar ask for it too. Undone once the
         // request has run its course, so that the platform hears of both.
-        // Where a window left maximised goes is the platform's: Windows puts
-        // it back where it stood, Wine under a window manager at times at
-        // the top left corner. It is put back by hand.
-        // The platform may move it there only after it has come out of
-        // maximised, so a move in the moments after that is put back too.
-        if (windowState() & Qt::WindowMaximized) {
-            QTimer::singleShot(0, this, [this] {
-                setWindowState(windowState() & ~Qt::WindowMaximized);
-                m_restoring = true;
-                QTimer::singleShot(RestoreMs, this, [this] { m_restoring = false; });
-                if (m_normalGeometry.isValid() && geometry() != m_normalGeometry)
-                    setGeometry(m_normalGeometry);
-            });
-        }
+        if (windowState() & Qt::WindowMaximized)
+            QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
         break;
     default:
         break;
     }
-}
-
-void TForm1::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    // A move on the way to maximised comes once the window or the widget
-    // already says so.
-    const bool maximised = (windowState() & Qt::WindowMaximized)
-                           || (windowHandle() && (windowHandle()->windowStates() & Qt::WindowMaximized));
-    if (!isVisible() || maximised)
-        return;
-    if (m_restoring && m_normalGeometry.isValid()) {
-        if (geometry() != m_normalGeometry)
-            setGeometry(m_normalGeometry);
-        else
-            m_restoring = false;
-        return;
-    }
-    m_normalGeometry = geometry();
 }
 
 void TForm1::passFocusToHelp()

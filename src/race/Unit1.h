@@ -111,7 +111,6 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
 
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
@@ -128,7 +127,4 @@ private:
     QWidget *m_help = nullptr;
     std::function<QWidget *()> m_makeHelp;
     QPointer<QWidget> m_lastFocus;
-    // Where the window stood last while it was not maximised.
-    QRect m_normalGeometry;
-    bool m_restoring = false;
 };
