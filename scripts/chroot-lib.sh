@@ -98,8 +98,7 @@ chroot_begin() {
 # The package lists are fetched afresh every time, a few megabytes, so that
 # each run installs the versions the archive has now, security updates
 # included; a .deb of an older version of a package is dropped from the cache
-# once a newer one is in. A link is made or a file renamed into place whole,
-# so runs side by side never see half of one.
+# once a newer one is in (scripts/deb-cache-hook.sh).
 chroot_make() {
     local suite=$1 include=$2 kept
     shift 2
@@ -109,21 +108,11 @@ chroot_make() {
     echo "Debian $suite: $kept packages kept in $KRIECHDERBY_DEB_CACHE from earlier runs; apt fetches" \
         "the package lists and downloads only what is not among them"
     # The hooks run outside the tree, with the tree as $1.
+    KRIECHDERBY_DEB_CACHE_HOOK=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/deb-cache-hook.sh
+    export KRIECHDERBY_DEB_CACHE_HOOK
     mmdebstrap --variant=minbase --include="$include" --skip=essential/unlink \
-        --setup-hook='mkdir -p "$1/var/cache/apt/archives" &&
-            { cp -al "$KRIECHDERBY_DEB_CACHE/." "$1/var/cache/apt/archives/" 2>/dev/null ||
-              cp -a "$KRIECHDERBY_DEB_CACHE/." "$1/var/cache/apt/archives/"; }' \
-        --customize-hook='for deb in "$1"/var/cache/apt/archives/*.deb; do
-                [ -e "$deb" ] || continue
-                name=${deb##*/}
-                for older in "$KRIECHDERBY_DEB_CACHE/${name%%_*}"_*.deb; do
-                    [ -e "$older" ] && [ "${older##*/}" != "$name" ] && rm -f "$older"
-                done
-                [ -e "$KRIECHDERBY_DEB_CACHE/$name" ] && continue
-                ln "$deb" "$KRIECHDERBY_DEB_CACHE/$name" 2>/dev/null ||
-                    { cp "$deb" "$KRIECHDERBY_DEB_CACHE/.$name.$$" &&
-                      mv -f "$KRIECHDERBY_DEB_CACHE/.$name.$$" "$KRIECHDERBY_DEB_CACHE/$name"; }
-            done; true' \
+        --setup-hook='"$KRIECHDERBY_DEB_CACHE_HOOK" in "$1"' \
+        --customize-hook='"$KRIECHDERBY_DEB_CACHE_HOOK" out "$1"' \
         "$@" "$suite" "$root"
 }
 
