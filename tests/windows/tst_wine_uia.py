@@ -386,7 +386,7 @@ def focus_follows_tab(session):
 
 
 def help_by_f1_and_back(session):
-    race = session.start_game()
+    session.start_game()
     start = len(session.focus_events())
     session.press("F1")
     help_window = session.wait_active(HELP_TITLE, "F1")
@@ -397,7 +397,7 @@ def help_by_f1_and_back(session):
     session.wait_gone(help_window, "Escape in help")
     session.wait_active(RACE_TITLE, "Escape closed help", other_than=None)
     session.wait_focus("Start", "Escape closed help", back)
-    log(f"  F1 gave the focus to \"Vorbereitung\" in {HELP_TITLE!r}, Escape back to \"Start\" in {race}: "
+    log(f"  F1 gave the focus to \"Vorbereitung\" in {HELP_TITLE!r}, Escape back to \"Start\": "
         f"focus changes {session.focus_events(start)}")
     session.end_game()
 
