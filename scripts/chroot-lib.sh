@@ -9,6 +9,9 @@
 # fresh system.
 #
 #   chroot_begin NAME         a new empty tree under ${TMPDIR:-/var/tmp}, in $root
+#   chroot_make SUITE PACKAGES [MMDEBSTRAP-OPTION...]
+#                             fills it with a minimal Debian SUITE and the packages (a
+#                             comma-separated list), with the .debs kept between runs
 #   step TITLE COMMAND...     a step, timed; $timings holds the figures
 #   chroot_enter              the mounts and a clone of the commit at /src
 #   run_inside SCRIPT         bash -c SCRIPT in /src inside, in a clean environment
@@ -98,6 +101,32 @@ chroot_begin() {
     trap 'exit 143' TERM
 }
 
+# The .debs a tree is made of, kept between runs for every tree of the same
+# Debian release, whichever script makes it:
+#   ${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/debs/<suite>/
+# Hard links take them into the tree before apt looks, and the new ones out
+# again before the tree goes: apt then downloads only what it has not seen.
+# The package lists are fetched afresh every time, a few megabytes, so that
+# each run installs the versions the archive has now, security updates
+# included; a .deb of an older version of a package is dropped from the cache
+# once a newer one is in (scripts/deb-cache-hook.sh).
+chroot_make() {
+    local suite=$1 include=$2 kept
+    shift 2
+    export KRIECHDERBY_DEB_CACHE=${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/debs/$suite
+    mkdir -p "$KRIECHDERBY_DEB_CACHE"
+    kept=$(find "$KRIECHDERBY_DEB_CACHE" -maxdepth 1 -name '*.deb' | wc -l)
+    echo "Debian $suite: $kept packages kept in $KRIECHDERBY_DEB_CACHE from earlier runs; apt fetches" \
+        "the package lists and downloads only what is not among them"
+    # The hooks run outside the tree, with the tree as $1.
+    KRIECHDERBY_DEB_CACHE_HOOK=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/deb-cache-hook.sh
+    export KRIECHDERBY_DEB_CACHE_HOOK
+    mmdebstrap --variant=minbase --include="$include" --skip=essential/unlink \
+        --setup-hook='"$KRIECHDERBY_DEB_CACHE_HOOK" in "$1"' \
+        --customize-hook='"$KRIECHDERBY_DEB_CACHE_HOOK" out "$1"' \
+        "$@" "$suite" "$root"
+}
+
 mount_inside() {
     local target=$root$1
     shift
@@ -108,15 +137,18 @@ mount_inside() {
 # Each step runs in the background and is waited for: bash runs a trap only
 # once the command in the foreground has ended, and an interrupted run must
 # not wait for a whole test suite first.
+# Answers with the command's exit status, so that a caller may go on after
+# a step that failed (`step ... || ...`); otherwise `set -e` ends the script.
 step() {
-    local name=$1 start=$SECONDS
+    local name=$1 start=$SECONDS status=0
     shift
     echo "=== $chroot_label: $name ==="
     "$@" &
     running=$!
-    wait "$running"
+    wait "$running" || status=$?
     running=
     timings+=("$name: $((SECONDS - start)) s")
+    return "$status"
 }
 
 chroot_enter() {

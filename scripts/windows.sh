@@ -49,7 +49,9 @@ chroot_begin windows
 # scripts/install-deps.sh, each package with its reason.
 packages=$(scripts/install-deps.sh --packages windows-tree)
 
-step "mmdebstrap" mmdebstrap --quiet --variant=minbase --include="$(echo $packages | tr ' ' ',')" "$suite" "$root"
+# mmdebstrap says what it is doing as it goes: this takes 40 to 50 s even
+# with every package kept.
+step "a minimal Debian $suite with the packages above" chroot_make "$suite" "$(echo $packages | tr ' ' ',')"
 chroot_enter
 
 # The Qt built from this Debian's qt6-base, with these options and this
@@ -71,12 +73,32 @@ done
 # The source package of the very version installed, from the same archive:
 # Qt is built from it, its copyright goes into the game's folder, and its
 # files go out beside the zip and the installer, as the LGPL asks of
-# whoever ships Qt's DLLs. Downloaded on every run, also when Qt is kept.
+# whoever ships Qt's DLLs. Downloaded once for each version and kept in
+#   ${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/qt-source/<version>/
+# a copy is checked against the checksums its .dsc lists before it is used.
 qt_source=/build/qt-source-package
+qt_source_cache=${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/qt-source/${qt_version//:/_}
+check_qt_source() {
+    (cd "$1" && awk '/^Checksums-Sha256:/ { listed = 1; next } /^[^ ]/ { listed = 0 }
+                     listed && NF == 3 { print $1 "  " $3 }' qt6-base_*.dsc | sha256sum --check --quiet)
+}
 get_qt_source() {
+    mkdir -p "$root$qt_source"
+    if [[ -d $qt_source_cache ]] && check_qt_source "$qt_source_cache"; then
+        echo "Qt's source package $qt_version from $qt_source_cache, downloaded by an earlier run"
+        cp "$qt_source_cache"/* "$root$qt_source/"
+        return
+    fi
+    echo "Downloading Qt's source package $qt_version (about 47 MB), kept in $qt_source_cache for the next runs"
     run_inside "sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/deb-src.list &&
-        apt-get update -q && mkdir -p $qt_source && cd $qt_source &&
-        apt-get source -q --download-only qt6-base=$qt_version"
+        apt-get update -q && cd $qt_source && apt-get source -q --download-only qt6-base=$qt_version"
+    check_qt_source "$root$qt_source"
+    # In place whole, or not at all.
+    rm -rf "$qt_source_cache.partial.$$"
+    mkdir -p "$qt_source_cache.partial.$$"
+    cp "$root$qt_source"/* "$qt_source_cache.partial.$$/"
+    rm -rf "$qt_source_cache"
+    mv -T "$qt_source_cache.partial.$$" "$qt_source_cache"
 }
 step "Qt's source package" get_qt_source
 
@@ -149,41 +171,40 @@ if [[ ${KRIECHDERBY_WINDOWS_TESTS:-yes} == no ]]; then
     exit 0
 fi
 
-# The offscreen tests under Wine. Those listed in tests/windows/known-failures
-# fail there for a reason the list gives; any other failure fails this run,
-# and so does a listed test that passes, so that the list stays true.
-run_tests() {
-    run_inside "ctest --test-dir build/windows -L offscreen --output-on-failure --parallel $jobs" \
-        >build/windows/offscreen-tests.log 2>&1 || true
-    tail -n 30 build/windows/offscreen-tests.log
+# The tests under Wine, in three groups, each a gate: CTest decides, and its
+# exit status is the group's. A test that fails under Wine for a reason of
+# Wine's own carries that reason beside it in tests/windows/WineTests.cmake
+# (WILL_FAIL, or left out with its reason), so that a passing run has no
+# failure in it at all. Every group runs, also after one has failed; the
+# run fails at the end if any did.
+failed_groups=()
+#   run_group LOG TITLE CTEST-ARGUMENTS [isolated]
+run_group() {
+    local log=$1 title=$2 arguments=$3 run=run_inside status=0
+    [[ ${4:-} == isolated ]] && run=run_inside_isolated
+    $run "ctest --test-dir build/windows $arguments --no-tests=error --output-on-failure" \
+        >"build/windows/$log" 2>&1 || status=$?
+    # What a reader wants first: how it ended; the log holds the rest.
+    tail -n 25 "build/windows/$log"
+    return "$status"
 }
-step "offscreen tests under Wine" run_tests
-# Read before the next CTest run writes its own.
-failed=$( { sed -n 's/^[0-9]*://p' "$root/src/build/windows/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true; } | sort)
+# The offscreen tests: the Qt Test programs on Qt's offscreen platform.
+step "offscreen tests under Wine" \
+    run_group offscreen-tests.log offscreen "-L offscreen --parallel $jobs" ||
+    failed_groups+=("the offscreen tests (build/windows/offscreen-tests.log)")
 # The same programs on Qt's windows platform, at 100, 150 and 200 %: what a
-# Windows player sees. Reported, not yet a gate: see docs/building.md for
-# what fails there under Wine and why.
-run_windows_platform_tests() {
-    run_inside "ctest --test-dir build/windows -L windows_platform --output-on-failure --parallel $jobs" \
-        >build/windows/windows-platform-tests.log 2>&1 || true
-    sed -n '/tests passed/,$p' build/windows/windows-platform-tests.log
-}
-step "tests on the windows platform under Wine" run_windows_platform_tests
+# Windows player sees, drawn by Wine's X11 driver.
+step "tests on the windows platform under Wine" \
+    run_group windows-platform-tests.log "windows platform" "-L windows_platform --parallel $jobs" ||
+    failed_groups+=("the tests on the windows platform (build/windows/windows-platform-tests.log)")
 # The desktop tests start X servers; without a network of their own, their
-# displays could be taken by those of another run on this machine. None may
-# fail.
-run_desktop_test() {
-    # Verbose, so that the log holds each scenario's result, passed or not.
-    run_inside_isolated "ctest --test-dir build/windows -L desktop -LE windows_platform --no-tests=error --verbose" \
-        >build/windows/desktop-tests.log 2>&1 || true
-    rm -rf build/windows/wine-desktop-pictures
-    cp -a "$root/src/build/windows/tests/wine-desktop/pictures" build/windows/wine-desktop-pictures 2>/dev/null || true
-    tail -n 40 build/windows/desktop-tests.log
-}
-step "desktop tests under Wine" run_desktop_test
-# The step ran in a shell of its own: its log tells how it went.
-desktop_passed=yes
-grep -q '^100% tests passed, 0 tests failed out of' build/windows/desktop-tests.log || desktop_passed=no
+# displays could be taken by those of another run on this machine. Verbose,
+# so that the log holds each scenario's result, passed or not.
+step "desktop tests under Wine" \
+    run_group desktop-tests.log desktop "-L desktop -LE windows_platform --verbose" isolated ||
+    failed_groups+=("the desktop tests (build/windows/desktop-tests.log)")
+rm -rf build/windows/wine-desktop-pictures
+cp -a "$root/src/build/windows/tests/wine-desktop/pictures" build/windows/wine-desktop-pictures 2>/dev/null || true
 # Each test ends its own Wine; anything of the tree still running now was
 # left behind by one.
 left=$(inside)
@@ -194,22 +215,9 @@ if [[ -n $left ]]; then
     done
     exit 1
 fi
-known=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' tests/windows/known-failures | sort)
-if ! grep -q 'tests passed, [0-9]* tests\? failed out of' build/windows/offscreen-tests.log; then
-    echo "CTest did not run the offscreen tests; see build/windows/offscreen-tests.log" >&2
-    exit 1
-fi
-unexpected=$(comm -23 <(echo "$failed") <(echo "$known") | sed '/^$/d')
-fixed=$(comm -13 <(echo "$failed") <(echo "$known") | sed '/^$/d')
 step_times
 release_summary
-if [[ $desktop_passed != yes ]]; then
-    echo "The desktop tests under Wine failed; see build/windows/desktop-tests.log" >&2
+if ((${#failed_groups[@]})); then
+    printf 'Under Wine, these did not pass: %s\n' "${failed_groups[@]}" >&2
+    exit 1
 fi
-if [[ -n $unexpected ]]; then
-    echo "Failed under Wine: $(echo $unexpected) (build/windows/offscreen-tests.log)" >&2
-fi
-if [[ -n $fixed ]]; then
-    echo "Passed under Wine, but listed in tests/windows/known-failures: $(echo $fixed)" >&2
-fi
-[[ -z $unexpected && -z $fixed && $desktop_passed == yes ]]

@@ -89,6 +89,30 @@ std::optional<int> answerWithoutDisplay(int argc, char *argv[])
     return 0;
 }
 
+std::optional<int> refuseWithoutDisplay(int argc, char *argv[])
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    // The desktop is always there.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return std::nullopt;
+#else
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return std::nullopt;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "-platform" || argument == "--platform" || argument.startsWith("-platform=")
+            || argument.startsWith("--platform="))
+            return std::nullopt;
+    }
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return std::nullopt;
+    print(stderr, QStringLiteral("kriechderby: the game needs a desktop session, and none was found "
+                                 "(neither DISPLAY nor WAYLAND_DISPLAY is set)\n"));
+    return 1;
+#endif
+}
+
 std::optional<int> rejectLeftovers(const QCoreApplication &app)
 {
     const QStringList arguments = app.arguments();

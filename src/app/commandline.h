@@ -20,6 +20,11 @@ void answerOnConsole();
 // application connects to one: from a text console or over ssh too.
 std::optional<int> answerWithoutDisplay(int argc, char *argv[]);
 
+// The game opens windows, and without a desktop session there is nowhere to
+// open them: said in one line, where Qt would end with advice to reinstall.
+// A platform named outright (-platform, QT_QPA_PLATFORM) is left to Qt.
+std::optional<int> refuseWithoutDisplay(int argc, char *argv[]);
+
 // Once QApplication has taken out the options it handles itself, whatever
 // is left over is a mistake.
 std::optional<int> rejectLeftovers(const QCoreApplication &app);

@@ -21,6 +21,8 @@ int main(int argc, char *argv[])
         commandline::answerOnConsole();
     if (const auto status = commandline::answerWithoutDisplay(argc, argv))
         return *status;
+    if (const auto status = commandline::refuseWithoutDisplay(argc, argv))
+        return *status;
     // Declared before the application object, so that it goes after it: the
     // deadline set once the event loop has returned covers the windows and
     // the application object going, and nothing after.

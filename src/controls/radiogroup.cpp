@@ -10,6 +10,10 @@ RadioGroup::RadioGroup(const QString &caption, const QStringList &items, QWidget
 {
     for (int i = 0; i < items.size(); ++i) {
         auto *button = new QRadioButton(items[i], this);
+        // Assistive tools address a control by the object names from its
+        // window down (UI Automation's AutomationId): items without names
+        // of their own would all share their group's.
+        button->setObjectName(QStringLiteral("Item%1").arg(i + 1));
         m_group->addButton(button, i);
         m_items.append(button);
         button->installEventFilter(this);

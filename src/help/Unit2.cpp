@@ -180,17 +180,22 @@ void TForm2::buildControls()
     Label19 = note(this, "Label19", QStringLiteral("Hier können Sie ihren Einsatz eingeben."), QRect(592, 200, 89, 41));
     Label7 = label(this, "Label7", QStringLiteral("Einsatz"), 688, 200);
     Edit2 = field(this, "Edit2", QRect(688, 216, 49, 21));
+    // Named by their labels, as the race window's fields are: a screen
+    // reader would otherwise say only that an edit field has the focus.
+    Label7->setBuddy(Edit2);
     Label9 = label(this, "Label9", QStringLiteral("€"), 744, 216);
 
     Label20 = note(this, "Label20", QStringLiteral("Hier wird Ihr Gewinn in diesem Spiel ausgegeben."),
                    QRect(592, 248, 89, 41));
     Label6 = label(this, "Label6", QStringLiteral("Gewinn"), 688, 248);
     Edit1 = field(this, "Edit1", QRect(688, 264, 49, 21));
+    Label6->setBuddy(Edit1);
 
     Label21 = note(this, "Label21", QStringLiteral("Hier wird Ihr Gesamtgewinn aus allen Spielen ausgegeben."),
                    QRect(592, 296, 89, 41));
     Label8 = label(this, "Label8", QStringLiteral("Gesammt"), 688, 296);
     Edit3 = field(this, "Edit3", QRect(688, 312, 97, 21));
+    Label8->setBuddy(Edit3);
 
     Label32 = label(this, "Label32", QStringLiteral("Hinweis"), 592, 360);
     Label33 = note(this, "Label33",

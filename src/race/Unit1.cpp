@@ -108,6 +108,11 @@ void TForm1::buildControls()
         picture->setObjectName(QLatin1String(imageNames[k]));
         picture->setGeometry(HomeLeft, top, SnailSize, SnailSize);
         picture->setPixmap(snail);
+        // Shown to assistive tools, named as the snail's bets are: with the
+        // cheat on, a click on a snail bets on it, and a screen reader's
+        // review of the window finds the five lanes by their snails. The
+        // picture shows no text to name it by.
+        picture->setAccessibleName(bets::snailItems()[k]);
         lanes[k] = picture;
 
         auto *place = label(this, placeNames[k], QString(), 128, top + 16);

@@ -101,6 +101,11 @@ void TestCommandLine::answers_data()
     QTest::newRow("unknown short option") << QStringList{"-x"} << true << 1 << QString() << unknown.arg("x");
     QTest::newRow("unknown option beside a good one")
         << QStringList{"-style", "Fusion", "--fast"} << true << 1 << QString() << unknown.arg("fast");
+#if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
+    // One line that says what is missing, not Qt's advice to reinstall.
+    QTest::newRow("no display") << QStringList{} << false << 1 << QString()
+                                << QStringLiteral("^kriechderby: the game needs a desktop session[^\\n]*\\n$");
+#endif
     QTest::newRow("an argument the game does not take")
         << QStringList{"race.txt"} << true << 1 << QString() << QStringLiteral("unexpected argument 'race.txt'");
 }

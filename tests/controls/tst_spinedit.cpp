@@ -1,3 +1,4 @@
+#include "activation.h"
 #include "contrast.h"
 #include "controls/spinedit.h"
 #include "rules/wholenumber.h"
@@ -425,9 +426,10 @@ void TestSpinEdit::arrowsStandOutFromTheirButtons()
 
     other.show();
     QWidget *front = inFront ? static_cast<QWidget *>(&field) : &other;
-    front->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(front));
-    QCOMPARE(field.isActiveWindow(), inFront);
+    QVERIFY(activateUntilActive(front));
+    // Windows tells the window that lost its place in front in a message
+    // of its own, after the one to the window that took it.
+    QTRY_COMPARE(field.isActiveWindow(), inFront);
 
     QStyleOptionSpinBox option;
     option.initFrom(&field);

@@ -1,3 +1,4 @@
+#include "activation.h"
 #include "formfixture.h"
 #include "expectedcolours.h"
 
@@ -478,8 +479,9 @@ void TestHelp::blockedRaceWindowHandsTheFocusToHelp()
     if (refused) {
         help->show();
         QVERIFY(QTest::qWaitForWindowExposed(help));
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        // Help asks to be activated as it shows; the race window takes
+        // the focus back after that.
+        QVERIFY(activateUntilActive(&f));
         f.setEnabled(false);
     } else {
         QVERIFY(m_race.openHelp());
@@ -562,7 +564,11 @@ void TestHelp::raceRunsOnBehindHelp()
     TestForm &f = *m_race;
     f.Button1Click();
     QVERIFY(m_race.openHelp());
+    QVERIFY(f.Timer1->isActive());
 
+    // The race's own timer ran on while help opened, which on a desktop
+    // takes long enough for ticks of its own: the snails start from home.
+    f.placeSnails({HomeLeft, HomeLeft, HomeLeft, HomeLeft, HomeLeft});
     MoveSeed = 0;  // draws 0, 0, 4, 1, 1
     f.Timer1Timer();
     QCOMPARE(f.positions(), (rules::Positions{56, 56, 60, 57, 57}));

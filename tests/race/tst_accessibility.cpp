@@ -1,3 +1,4 @@
+#include "activation.h"
 #include "formfixture.h"
 
 #include "cheatcode.h"
@@ -81,6 +82,21 @@ QStringList announcements(QObject *from = nullptr)
     return said;
 }
 
+// Where a tool finds the control again: UI Automation's AutomationId is the
+// object names from the window down to it, joined by dots, a missing one
+// standing as its class name.
+QString addressOf(const QWidget *widget)
+{
+    QStringList names;
+    for (const QObject *object = widget; object; object = object->parent()) {
+        const QString name = object->objectName();
+        names.prepend(name.isEmpty() ? QLatin1String(object->metaObject()->className()) : name);
+        if (object == widget->window())
+            break;
+    }
+    return names.join(QLatin1Char('.'));
+}
+
 QString nameOf(QObject *object)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
@@ -131,6 +147,8 @@ private slots:
     void windowAnnouncesOnceWhenActive();
     void windowsAreWindowsNamedByTheirTitles_data();
     void windowsAreWindowsNamedByTheirTitles();
+    void everyControlIsNamedAndAddressable_data();
+    void everyControlIsNamedAndAddressable();
 
 private:
 
@@ -403,7 +421,9 @@ void TestAccessibility::windowAnnouncesOnceWhenActive()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTRY_COMPARE(announcements(), QStringList{QStringLiteral("Probe")});
-    QCOMPARE(QApplication::focusWidget(), button);
+    // Windows hands a window that became active its focus in a message of
+    // its own, after the one that activated it.
+    QTRY_COMPARE(QApplication::focusWidget(), button);
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     // The line stays shown after its announcement, and showing it again
     // would say nothing: hidden, it tells whether the window would still
@@ -415,10 +435,8 @@ void TestAccessibility::windowAnnouncesOnceWhenActive()
     // Coming back to the window is no news.
     QWidget other;
     other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(activateUntilActive(&other));
+    QVERIFY(activateUntilActive(&window));
     QCoreApplication::processEvents();
     QCOMPARE(announcements().size(), 1);
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
@@ -426,7 +444,6 @@ void TestAccessibility::windowAnnouncesOnceWhenActive()
 #endif
 }
 
-QTEST_MAIN(TestAccessibility)
 void TestAccessibility::windowsAreWindowsNamedByTheirTitles_data()
 {
     QTest::addColumn<QString>("window");
@@ -464,4 +481,48 @@ void TestAccessibility::windowsAreWindowsNamedByTheirTitles()
         QCOMPARE(QAccessible::queryAccessibleInterface(button)->role(), QAccessible::Button);
 }
 
+// Every control a player reaches by keyboard or mouse, and every snail a
+// click can bet on, tells a screen reader what it is, and each has an
+// address of its own. A field whose label is no buddy, or radio items
+// without names of their own, fail here.
+void TestAccessibility::everyControlIsNamedAndAddressable_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("race window") << "race";
+    QTest::newRow("help window") << "help";
+}
+
+void TestAccessibility::everyControlIsNamedAndAddressable()
+{
+    QFETCH(QString, window);
+    TForm2 help(&*m_form);
+    QWidget *shown = window == QLatin1String("race") ? static_cast<QWidget *>(&*m_form) : &help;
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+
+    QStringList unnamed;
+    QStringList checked;
+    QHash<QString, QString> addresses;  // address, the control's name
+    QStringList shared;
+    for (QWidget *widget : shown->findChildren<QWidget *>()) {
+        // A control whose focus goes to another takes part through that one.
+        const bool actedOn = (widget->focusPolicy() != Qt::NoFocus && !widget->focusProxy())
+                             || qobject_cast<Picture *>(widget);
+        if (!actedOn || !widget->isVisibleTo(shown))
+            continue;
+        const QString name = nameOf(widget);
+        const QString address = addressOf(widget);
+        checked.append(address);
+        if (name.trimmed().isEmpty())
+            unnamed.append(address);
+        if (addresses.contains(address))
+            shared.append(QStringLiteral("%1 (%2 and %3)").arg(address, addresses.value(address), name));
+        addresses.insert(address, name);
+    }
+    QVERIFY2(!checked.isEmpty(), "no control found to check");
+    QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("unnamed: ") + unnamed.join(QStringLiteral(", "))));
+    QVERIFY2(shared.isEmpty(), qPrintable(QStringLiteral("shared addresses: ") + shared.join(QStringLiteral(", "))));
+}
+
+QTEST_MAIN(TestAccessibility)
 #include "tst_accessibility.moc"

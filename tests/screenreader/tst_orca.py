@@ -16,6 +16,7 @@ Every process the test starts is ended by its id, also when a step fails.
 Each wait has a deadline and fails with a message saying what did not come.
 """
 
+import json
 import os
 import re
 import shutil
@@ -42,6 +43,7 @@ QUIT = "Beenden"
 CHEAT = "Cheat"
 STAKE_FIELD = "Einsatz"
 BOX_BUTTON = "OK"
+HELP_FIELDS_BACKWARDS = ["Gesammt", "Gewinn", "Einsatz"]
 
 # How far in from the race window's bottom right corner the double click
 # lands that reveals the cheat: every control keeps a margin from the
@@ -153,6 +155,30 @@ class OrcaSession(Listening, XSession):
         self.wait_for_speech(f"{name!r} as the focus moves there by {'+'.join(keys)}",
                              lambda text: name in text, since)
 
+    def check_controls_named(self, game, title, after):
+        """Every control of the window titled title that a keyboard can
+        reach has a name a screen reader can say, asked of the accessibility
+        bus as Orca asks it."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_controls.py")
+        answer = {}
+
+        def listed():
+            # Debian's own Python, by the script's first line: the bindings are its package.
+            done = self.run([script, str(game.pid)], "asking the accessibility bus for the controls",
+                            text=True)
+            if done.returncode != 0:
+                raise Failure(f"asking the accessibility bus for the controls failed: {done.stderr.strip()}")
+            answer.update(json.loads(done.stdout))
+            return bool(answer.get(title))
+        self.wait_for(f"the window {title!r} with its controls on the accessibility bus after {after}", listed,
+                      STEP_SECONDS)
+        found = answer[title]
+        unnamed = [role for name, role in found if not name.strip()]
+        if unnamed:
+            raise Failure(f"{len(unnamed)} of the {len(found)} focusable controls of {title!r} have no name: "
+                          f"{', '.join(unnamed)}; named: {', '.join(name for name, _ in found if name.strip())}")
+        log(f"the {len(found)} focusable controls of {title!r} all have names")
+
     def double_click_bare_background(self, window):
         # Nothing but a double click on bare background reveals the cheat: it
         # is hidden on purpose, and no key or focus stop leads to it. The spot
@@ -180,6 +206,8 @@ def wrong_cheat_code(code):
 def play_real_game(session):
     """The shipped program: a race, the cheat with a wrong code, error boxes."""
     game, window = session.start_game(session.args.game)
+
+    session.check_controls_named(game, "Kriechderby", "the game started")
 
     # "Start" has the focus when the window opens.
     since = session.debug.spoken_count()
@@ -223,6 +251,23 @@ def play_real_game(session):
     # By its key code, with no modifier held: see XSession.key_alone.
     session.key_alone("F1", KEY_DELAY_MS)
     session.wait_for_speech("the help window's title as F1 opens it", lambda text: "Hilfe" in text, since)
+    session.check_controls_named(game, "Hilfe", "F1")
+    # Help's fields come last in its chain, before "Vorbereitung", where
+    # its focus starts. Orca 43 takes each as its focus by the name its
+    # label gives it, but without a word: in help, reached by F1 with no
+    # window manager, it keeps "Notify: False" for every focus change (its
+    # debug file says so), as Orca 48 does on GNOME for the first control of
+    # a new window. Its own decision, naming the field, counts.
+    for name in HELP_FIELDS_BACKWARDS:
+        since = session.debug.spoken_count()
+        session.keys("shift+Tab")
+        taken = re.compile(r"Changing locusOfFocus from .* to \[[^]]*\| " + re.escape(name) + r"\]\. Notify: False")
+        how = session.wait_listening(
+            f"Orca saying {name!r}, or taking it as its focus, as the focus moves there by shift+Tab",
+            lambda: ("said" if any(name in text for text in session.debug.speech(since))
+                     else "taken without a word" if session.debug.matches_after_speech(since, taken) else None),
+            since, STEP_SECONDS)
+        log(f"help's field {name!r}: {how} by Orca")
     since = session.debug.spoken_count()
     session.keys("Escape")
     session.wait_for_speech("the race window's title as Escape closes help",
