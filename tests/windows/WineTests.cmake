@@ -69,7 +69,7 @@ endfunction()
 # function of its program runs as before.
 #   add_windows_platform_test_apart(<test> <source> <scale factor> <name> <function> <name of the run apart>)
 function(add_windows_platform_test_apart test source scale name function apart)
-    qtest_functions_except(${CMAKE_CURRENT_SOURCE_DIR}/${source} functions ${function})
+    qtest_functions_except(${KRIECHDERBY_TESTS_DIR}/${source} functions ${function})
     add_windows_platform_test(${test} ${scale} ${name} ${functions})
     add_windows_platform_test(${test} ${scale} ${apart} ${function})
     set_tests_properties(${apart} PROPERTIES DISABLED TRUE)
