@@ -16,6 +16,10 @@
 #                                          same again, as MinGW, Qt's source and Wine go into that Debian
 #   scripts/install-deps.sh windows-check  two Windows builds compared (make windows-check): the same
 #                                          throwaway Debians, and diffoscope here
+#   scripts/install-deps.sh web            a throwaway Debian to build the web page in (make web): the
+#                                          same as fresh-debian, as emscripten, Qt's source and the
+#                                          browsers go into that Debian
+#   scripts/install-deps.sh web-serve      serve the built page on this machine (make web-serve)
 #   scripts/install-deps.sh --list         every package with its reason, as a Markdown table
 #
 # A group includes the groups it builds on. Does nothing when everything is
@@ -23,7 +27,7 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|cross-test|windows|windows-check|--list" >&2
+    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|cross-test|windows|windows-check|web|web-serve|--list" >&2
     exit 2
 }
 
@@ -105,6 +109,10 @@ git                     # each build starts from a fresh clone of the commit
 diffoscope-minimal      # shows what differs when the two zips or installers are not equal
 '
 
+group_web_serve='
+python3                 # scripts/webserver.py serves build/web/ with its precompressed files
+'
+
 # The groups a target needs, its own last. The default build configures the
 # tests and the benchmark together, and the fuzz and memcheck runs configure
 # the default build's test tree.
@@ -117,7 +125,8 @@ groups_of() {
         memcheck) echo run bench test memcheck ;;
         package) echo run package ;;
         package-check) echo run package package_check ;;
-        fresh-debian | cross-test | windows) echo fresh_debian ;;
+        fresh-debian | cross-test | windows | web) echo fresh_debian ;;
+        web-serve) echo web_serve ;;
         windows-check) echo fresh_debian windows_check ;;
         *) return 1 ;;
     esac
@@ -134,7 +143,7 @@ list() {
     local group table line names reason
     echo "| Debian packages | what they are for | group |"
     echo "|---|---|---|"
-    for group in run bench test fuzz memcheck package package_check fresh_debian windows_check; do
+    for group in run bench test fuzz memcheck package package_check fresh_debian windows_check web_serve; do
         table=group_$group
         names='' reason=''
         while IFS= read -r line; do
