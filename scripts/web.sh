@@ -164,7 +164,12 @@ run_tests() {
     run_inside_isolated "ctest --test-dir build/web -L web --no-tests=error --output-on-failure --verbose" \
         >build/web/web-tests.log 2>&1 || true
     rm -rf build/web/web-pictures
-    cp -a "$root/src/build/web/tests/web/pictures" build/web/web-pictures 2>/dev/null || true
+    local browser
+    for browser in "$root/src/build/web/tests/web"/*/; do
+        [[ -d $browser/pictures ]] || continue
+        mkdir -p "build/web/web-pictures/$(basename "$browser")"
+        cp -a "$browser/pictures/." "build/web/web-pictures/$(basename "$browser")/"
+    done
     grep -E '^[0-9]+: (PASS|FAIL|figure|  )' build/web/web-tests.log | tail -n 80 || true
     sed -n '/tests passed/,$p' build/web/web-tests.log
 }

@@ -92,13 +92,68 @@
         return file;
     }
 
+    // Qt's accessibility writes a radio button's or check box's name as
+    // text inside its <input>, where no screen reader looks; the page gives
+    // each the same name as its label. Qt draws into a shadow tree of its
+    // own, made when the program starts.
+    // It also gives every radio button one shared group name, so that the
+    // browser checks only one of all of them, and writes "false" into the
+    // checked attribute, whose mere presence means checked: each input
+    // here stands alone and shows what Qt says of it.
+    function nameInputs(root) {
+        for (const input of root.querySelectorAll('input[type="radio"], input[type="checkbox"]')) {
+            const name = input.textContent.trim();
+            if (name && input.getAttribute("aria-label") !== name)
+                input.setAttribute("aria-label", name);
+            if (input.name)
+                input.removeAttribute("name");
+            input.checked = input.getAttribute("checked") === "true";
+        }
+    }
+    // Qt offers its accessibility only after a hidden English button in
+    // each window is pressed, which a player who needs it cannot find by
+    // Tab: the canvas keeps Tab for the game's own controls. The page
+    // presses it as soon as it is there.
+    function enableAccessibility(root) {
+        root.querySelector("button.hidden-visually-read-by-screen-reader")?.click();
+    }
+    // A press on a window that a modal one blocks takes the page's focus
+    // away from the modal window, though Qt keeps that one active: the keys
+    // would then reach no window that takes them, and the error box would
+    // no longer hear Return. Once Qt has handled the press, the focus goes
+    // back to the window Qt holds active.
+    function keepKeysWithActiveWindow(root) {
+        root.addEventListener("pointerdown", () => setTimeout(() => {
+            const focused = root.activeElement?.closest(".qt-window");
+            const active = root.querySelector(".qt-window:not(.inactive)");
+            if (active && focused !== active)
+                active.querySelector("canvas")?.focus();
+        }), true);
+    }
+    new MutationObserver((_, watching) => {
+        const root = screen.querySelector("#qt-shadow-container")?.shadowRoot;
+        if (!root)
+            return;
+        watching.disconnect();
+        keepKeysWithActiveWindow(root);
+        enableAccessibility(root);
+        nameInputs(root);
+        new MutationObserver(() => { enableAccessibility(root); nameInputs(root); })
+            .observe(root, { childList: true, subtree: true, characterData: true, attributeFilter: ["checked"] });
+    }).observe(screen, { childList: true, subtree: true });
+
     const module = downloadModule();
     module.catch(error => fail(error.message));
     downloadFont().then(font => window.kriechderby_entry({
         qtContainerElements: [screen],
         instantiateWasm(imports, instantiated) {
             module.then(compiled => WebAssembly.instantiate(compiled, imports)
-                .then(instance => instantiated(instance, compiled)))
+                .then(instance => {
+                    // The module's memory, for whoever watches it from the
+                    // console or a test.
+                    window.kriechderbyMemory = instance.exports.memory;
+                    instantiated(instance, compiled);
+                }))
                 .catch(error => fail(error.message));
             return {};
         },

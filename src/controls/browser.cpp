@@ -3,6 +3,7 @@
 #include "controls/form.h"
 
 #include <QDialog>
+#include <QString>
 #include <QWidget>
 
 #ifdef Q_OS_WASM
@@ -29,6 +30,9 @@ void ask(QDialog *dialog)
 #ifdef Q_OS_WASM
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    // A browser sends keys to the window whose canvas has the page's focus;
+    // the window behind it, now blocked, would keep it and swallow Return.
+    dialog->activateWindow();
 #else
     dialog->exec();
     delete dialog;
@@ -52,6 +56,20 @@ void tellPageOnQuit()
         using emscripten::val;
         val::global("window").call<bool>("dispatchEvent", val::global("Event").new_(std::string("applicationquit")));
     });
+#endif
+}
+
+void announce([[maybe_unused]] const QString &text)
+{
+#ifdef Q_OS_WASM
+    // The page's region is emptied first, so that the same message twice in
+    // a row is announced twice (packaging/web/index.html.in).
+    using emscripten::val;
+    val region = val::global("document").call<val>("getElementById", std::string("announcements"));
+    if (region.isNull() || region.isUndefined())
+        return;
+    region.set("textContent", std::string());
+    region.set("textContent", text.toStdString());
 #endif
 }
 

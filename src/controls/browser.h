@@ -1,6 +1,7 @@
 #pragma once
 
 class QDialog;
+class QString;
 class QWidget;
 
 // What a window does differently when the program runs as a web page, each
@@ -27,5 +28,10 @@ void addClassicFont();
 // so that it can say the game has ended instead of going blank. A browser
 // never returns from main(), so nothing after the event loop would run.
 void tellPageOnQuit();
+
+// Hands a text that is announced to assistive technology to the page's live
+// region as well: a browser's screen reader hears of Qt's announcements only
+// there. Nothing on the desktop, where the announcement itself reaches it.
+void announce(const QString &text);
 
 } // namespace browser
