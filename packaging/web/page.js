@@ -150,8 +150,9 @@
             module.then(compiled => WebAssembly.instantiate(compiled, imports)
                 .then(instance => {
                     // The module's memory, for whoever watches it from the
-                    // console or a test.
-                    window.kriechderbyMemory = instance.exports.memory;
+                    // console or a test; its export's name is minified.
+                    window.kriechderbyMemory = Object.values(instance.exports)
+                        .find(value => value instanceof WebAssembly.Memory);
                     instantiated(instance, compiled);
                 }))
                 .catch(error => fail(error.message));

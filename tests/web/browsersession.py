@@ -123,7 +123,11 @@ class SeleniumDriver:
         self.driver.get(url)
 
     def script(self, body, *arguments):
-        return json.loads(self.driver.execute_script(body, *arguments))
+        from selenium.common.exceptions import WebDriverException
+        try:
+            return json.loads(self.driver.execute_script(body, *arguments))
+        except WebDriverException as error:
+            raise Failure(f"a script in {self.name} failed: {error.msg}") from None
 
     def actions(self, actions):
         self.driver.execute("actions", {"actions": actions})

@@ -93,20 +93,21 @@ look();
 return JSON.stringify(true);
 """
 
-# The radio buttons the page shows a screen reader: name, checked, and where.
+# The radio buttons of one window that the page shows a screen reader:
+# name, checked, and where.
 RADIOS = f"""
 const root = {QT_ROOT};
-return JSON.stringify(Array.from(root.querySelectorAll('input[type="radio"]')).map(r => {{
+return JSON.stringify(Array.from(root.getElementById(arguments[0]).querySelectorAll('input[type="radio"]')).map(r => {{
     const box = r.getBoundingClientRect();
     return [r.getAttribute('aria-label'), r.checked, box.x, box.y];
 }}));
 """
 
 
-def checked_bets(session):
+def checked_bets(session, race):
     """The winner bet, then each lane's place bet, as their checked radio
     buttons name them; the lanes' groups stand left to right."""
-    radios = session.script(RADIOS)
+    radios = session.script(RADIOS, race)
     winner = [name for name, on, _, _ in radios if on and (name or "").startswith("Schnecke")]
     places = sorted((x, y, name, on) for name, on, x, y in radios if (name or "").startswith("Platz"))
     lanes = [places[k:k + 5] for k in range(0, len(places), 5)]
@@ -202,11 +203,11 @@ def the_keys(session):
     """Tab and Shift+Tab walk the controls and the arrow keys move a bet
     group's selection: read from the radio buttons the page shows a screen
     reader."""
-    session.start_game()
+    race = session.start_game()
 
     def checked():
-        return checked_bets(session)
-    session.wait_for("the bets' radio buttons on the page", lambda: len(session.script(RADIOS)) == 30, 30)
+        return checked_bets(session, race)
+    session.wait_for("the bets' radio buttons on the page", lambda: len(session.script(RADIOS, race)) == 30, 30)
     before = checked()
     expected = ["Schnecke 1", "Platz 1", "Platz 2", "Platz 3", "Platz 4", "Platz 5"]
     if before != expected:
@@ -223,10 +224,11 @@ def the_keys(session):
     session.press(*["shift+Tab"] * 4, "Up")
     session.wait_for("\"Schnecke 1\" again after four Shift+Tabs and Up",
                      lambda: checked()[:2] == ["Schnecke 1", "Platz 2"], 10)
+    after = checked()
     # The page keeps F1 from the browser: Qt takes it, help comes.
     session.press("F1")
     session.wait_active(scenarios.HELP_TITLE, "F1")
-    log(f"  Tab, Shift+Tab and the arrow keys moved the bets: {before} -> {checked()}; F1 opened help")
+    log(f"  Tab, Shift+Tab and the arrow keys moved the bets: {before} -> {after}; F1 opened help")
     session.end_game()
 
 
@@ -268,7 +270,7 @@ def the_page_after_beenden(session):
         state = session.page_state()
         if "Das Spiel ist beendet." not in state["endedText"]:
             raise Failure(f"after {way} the page says {state['endedText']!r}")
-    save(session, "chromium-ended")
+    save(session, f"{session.desktop.lower()}-ended")
     session.script("document.getElementById('again').click(); return JSON.stringify(true)")
     session.wait_active(scenarios.RACE_TITLE, "\"Neues Spiel\" on the page after the end")
     log("  \"Neues Spiel\" started a new game")
@@ -416,8 +418,10 @@ def renderer_seconds(session):
         if not entry.isdigit():
             continue
         try:
+            # Chromium writes its processes' titles over their arguments, as
+            # one line.
             with open(f"/proc/{entry}/cmdline", "rb") as f:
-                command = f.read().split(b"\0")
+                command = f.read()
             with open(f"/proc/{entry}/stat", encoding="ascii") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
         except OSError:
@@ -500,7 +504,8 @@ BROWSERS = {
                  scenarios.help_by_the_hilfe_button, help_by_the_mouse, error_box_and_return,
                  the_page_after_beenden, a_phone_held_upright, the_accessibility_tree,
                  the_content_security_policy],
-    "firefox": [the_page_starts, race_run_to_its_end, help_by_f1_and_escape],
+    "firefox": [the_page_starts, race_run_to_its_end, the_keys, help_by_f1_and_escape,
+                scenarios.error_box_over_the_window, the_page_after_beenden],
     "webkit": [the_page_starts, race_run_to_its_end, help_by_f1_and_escape],
 }
 
