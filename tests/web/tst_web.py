@@ -120,8 +120,13 @@ def client_point(session, window, point):
 
 
 def save(session, name):
+    """The browser's screenshot of the page, and the last picture a check
+    read from a window's canvas beside it: WebKit's screenshots under Xvfb
+    may come out blank, the canvas never does."""
     path = session.screenshot(name)
     log(f"  screenshot {os.path.relpath(path, session.work)}")
+    if getattr(session, "last_picture", None) is not None:
+        session.last_picture.save_png(os.path.join(os.path.dirname(path), name + "-window.png"))
 
 
 # -- what every browser plays ------------------------------------------------
