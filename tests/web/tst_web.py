@@ -230,10 +230,19 @@ def the_keys(session):
     session.wait_for("\"Schnecke 1\" again after four Shift+Tabs and Up",
                      lambda: checked()[:2] == ["Schnecke 1", "Platz 2"], 10)
     after = checked()
-    # The page keeps F1 from the browser: Qt takes it, help comes.
+    # The page keeps F1 from the browser, whose own help it would open: Qt
+    # takes it and says so to the browser, and help comes.
+    session.script("""window.keysSeen = [];
+        window.addEventListener('keydown', e => setTimeout(() => window.keysSeen.push([e.key, e.defaultPrevented])),
+                                true);
+        return JSON.stringify(true)""")
     session.press("F1")
     session.wait_active(scenarios.HELP_TITLE, "F1")
-    log(f"  Tab, Shift+Tab and the arrow keys moved the bets: {before} -> {after}; F1 opened help")
+    seen = session.script("return JSON.stringify(window.keysSeen)")
+    if ["F1", True] not in seen:
+        raise Failure(f"the browser's default for F1 was not prevented: the page saw {seen}")
+    log(f"  Tab, Shift+Tab and the arrow keys moved the bets: {before} -> {after}; F1 opened help, and the "
+        "browser's own F1 was prevented")
     session.end_game()
 
 
