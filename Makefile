@@ -1,6 +1,6 @@
 # Thin wrapper: CMake presets do the real work, and each target first installs
 # the Debian packages it needs (scripts/install-deps.sh with its group).
-.PHONY: all game run test test-asan fuzz memcheck soak bench package package-check debian13 unstable cross-test windows windows-check clean
+.PHONY: all game run test test-asan fuzz memcheck soak bench package package-check debian13 unstable cross-test windows windows-check web web-serve clean
 
 # Package time stamps (and those Qt's resource compiler records) come from the
 # last commit unless the caller sets them, so that two builds agree.
@@ -112,6 +112,22 @@ windows:
 windows-check:
 	@scripts/install-deps.sh windows-check
 	scripts/windows-check.sh
+
+# The game as a web page, built with Debian's emscripten and a static Qt for
+# the browser built from Debian's qt6-base source, which is kept on this
+# machine for the next run; its tests in Chromium, Firefox and WebKit; on a
+# throwaway Debian 13 built here. Leaves in build/web/ the folder to put on
+# any static web server, the zip for game portals and Qt's source.
+web:
+	@scripts/install-deps.sh web
+	scripts/web.sh
+
+# build/web/ served on 127.0.0.1 (WEB_PORT, 8080 by default), as a static
+# web server serves it; prints the address to open.
+WEB_PORT ?= 8080
+web-serve:
+	@scripts/install-deps.sh web-serve
+	scripts/webserver.py build/web $(WEB_PORT)
 
 clean:
 	rm -rf build

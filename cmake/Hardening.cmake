@@ -5,7 +5,13 @@
 # into CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS by itself, CPPFLAGS is taken
 # here, and where any of them already says something about a protection (turns
 # it on at another level, or off), nothing of ours is added for it.
-option(KRIECHDERBY_HARDENING "Build with Debian's hardening flags" ON)
+# A browser's module is no ELF program, and its sandbox is the browser's:
+# none of the flags apply there.
+if(EMSCRIPTEN)
+    option(KRIECHDERBY_HARDENING "Build with Debian's hardening flags" OFF)
+else()
+    option(KRIECHDERBY_HARDENING "Build with Debian's hardening flags" ON)
+endif()
 
 # CMake reads no CPPFLAGS; distributions pass the preprocessor's flags there.
 # debhelper copies them into CXXFLAGS as well, so those already given are not

@@ -14,6 +14,7 @@
 #                             comma-separated list), with the .debs kept between runs
 #   step TITLE COMMAND...     a step, timed; $timings holds the figures
 #   chroot_enter              the mounts and a clone of the commit at /src
+#   qt_source_package VERSION FOLDER  Debian's qt6-base source in FOLDER inside, kept between runs
 #   run_inside SCRIPT         bash -c SCRIPT in /src inside, in a clean environment
 #   run_inside_isolated SCRIPT  the same without network, with processes of its own
 #   step_times                prints the figures
@@ -125,6 +126,39 @@ chroot_make() {
         --setup-hook='"$KRIECHDERBY_DEB_CACHE_HOOK" in "$1"' \
         --customize-hook='"$KRIECHDERBY_DEB_CACHE_HOOK" out "$1"' \
         "$@" "$suite" "$root"
+}
+
+# qt_source_package VERSION FOLDER: Debian's qt6-base source package of
+# that version in FOLDER inside the tree, from the tree's own archive.
+# Downloaded once for each version and kept in
+#   ${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/qt-source/<version>/
+# for every build that needs it; a kept copy is checked against the
+# checksums its .dsc lists before it is used.
+qt_source_checked() {
+    (cd "$1" && awk '/^Checksums-Sha256:/ { listed = 1; next } /^[^ ]/ { listed = 0 }
+                     listed && NF == 3 { print $1 "  " $3 }' qt6-base_*.dsc | sha256sum --check --quiet)
+}
+qt_source_package() {
+    local version=$1 folder=$2 kept
+    kept=${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/qt-source/${version//:/_}
+    mkdir -p "$root$folder"
+    if [[ -d $kept ]] && qt_source_checked "$kept" 2>/dev/null; then
+        echo "Qt's source package $version from $kept, downloaded by an earlier run"
+        cp "$kept"/* "$root$folder/"
+        return
+    fi
+    echo "Downloading Qt's source package $version (about 47 MB), kept in $kept for the next runs"
+    run_inside "sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/deb-src.list &&
+        apt-get update -q && cd $folder && apt-get source -q --download-only qt6-base=$version"
+    qt_source_checked "$root$folder"
+    # In place whole, or not at all; a build beside this one may have put
+    # it there first.
+    mkdir -p "$kept.partial.$$"
+    cp "$root$folder"/* "$kept.partial.$$/"
+    if [[ -d $kept ]] && ! qt_source_checked "$kept" 2>/dev/null; then
+        rm -rf "$kept"
+    fi
+    mv -T "$kept.partial.$$" "$kept" 2>/dev/null || rm -rf "$kept.partial.$$"
 }
 
 mount_inside() {

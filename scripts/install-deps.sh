@@ -16,6 +16,10 @@
 #                                          same again, as MinGW, Qt's source and Wine go into that Debian
 #   scripts/install-deps.sh windows-check  two Windows builds compared (make windows-check): the same
 #                                          throwaway Debians, and diffoscope here
+#   scripts/install-deps.sh web            a throwaway Debian to build the web page in (make web): the
+#                                          same as fresh-debian, as emscripten, Qt's source and the
+#                                          browsers go into that Debian
+#   scripts/install-deps.sh web-serve      serve the built page on this machine (make web-serve)
 #   scripts/install-deps.sh --list         every package with its reason, as a Markdown table
 #   scripts/install-deps.sh --packages G   the packages of the group G alone, one a line
 #
@@ -30,7 +34,7 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|cross-test|windows|windows-check|--list" >&2
+    echo "usage: $0 run|bench|test|fuzz|memcheck|package|package-check|fresh-debian|cross-test|windows|windows-check|web|web-serve|--list" >&2
     echo "       $0 --packages GROUP" >&2
     exit 2
 }
@@ -156,6 +160,27 @@ xauth xdotool           # the desktop tests'"'"' key presses and window lookups 
                         # which the game'"'"'s test takes its pictures)
 '
 
+group_web_tree='
+emscripten              # the compiler for WebAssembly, with its prebuilt libraries
+cmake ninja-build       # both builds
+qt6-base-dev qt6-base-dev-tools  # the build machine'"'"'s Qt of the same version: its moc, rcc, uic
+                        # and syncqt serve both Qt'"'"'s build and the game'"'"'s
+dpkg-dev xz-utils       # apt-get source unpacks the qt6-base source package with dpkg-source
+git                     # the commit'"'"'s time, for the reproducible build
+librsvg2-bin            # rsvg-convert renders the icon at build time
+python3 brotli          # lay out the page, compress each file, pack the zip
+fonts-liberation        # Liberation Sans, which the page hands the game
+chromium chromium-driver  # the browser the tests play the page in, and its WebDriver
+python3-selenium        # the tests'"'"' WebDriver client
+firefox-esr             # the race in Firefox, driven through its own WebDriver BiDi
+webkit2gtk-driver       # the race in WebKit, through its WebDriver
+xvfb xauth              # an X server for WebKit'"'"'s browser, which has no headless mode
+'
+
+group_web_serve='
+python3                 # scripts/webserver.py serves build/web/ with its precompressed files
+'
+
 # The groups a target needs, its own last. The default build configures the
 # tests and the benchmark together, and the fuzz and memcheck runs configure
 # the default build's test tree.
@@ -168,7 +193,8 @@ groups_of() {
         memcheck) echo run bench test memcheck ;;
         package) echo run package ;;
         package-check) echo run package package_check ;;
-        fresh-debian | cross-test | windows) echo fresh_debian ;;
+        fresh-debian | cross-test | windows | web) echo fresh_debian ;;
+        web-serve) echo web_serve ;;
         windows-check) echo fresh_debian windows_check ;;
         *) return 1 ;;
     esac
@@ -185,8 +211,8 @@ list() {
     local group table line names reason
     echo "| Debian packages | what they are for | group |"
     echo "|---|---|---|"
-    for group in run bench test fuzz memcheck package package_check fresh_debian windows_check \
-                 fresh_tree cross_tree windows_tree; do
+    for group in run bench test fuzz memcheck package package_check fresh_debian windows_check web_serve \
+                 fresh_tree cross_tree windows_tree web_tree; do
         table=group_$group
         names='' reason=''
         while IFS= read -r line; do

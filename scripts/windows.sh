@@ -73,34 +73,9 @@ done
 # The source package of the very version installed, from the same archive:
 # Qt is built from it, its copyright goes into the game's folder, and its
 # files go out beside the zip and the installer, as the LGPL asks of
-# whoever ships Qt's DLLs. Downloaded once for each version and kept in
-#   ${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/qt-source/<version>/
-# a copy is checked against the checksums its .dsc lists before it is used.
+# whoever ships Qt's DLLs.
 qt_source=/build/qt-source-package
-qt_source_cache=${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/qt-source/${qt_version//:/_}
-check_qt_source() {
-    (cd "$1" && awk '/^Checksums-Sha256:/ { listed = 1; next } /^[^ ]/ { listed = 0 }
-                     listed && NF == 3 { print $1 "  " $3 }' qt6-base_*.dsc | sha256sum --check --quiet)
-}
-get_qt_source() {
-    mkdir -p "$root$qt_source"
-    if [[ -d $qt_source_cache ]] && check_qt_source "$qt_source_cache"; then
-        echo "Qt's source package $qt_version from $qt_source_cache, downloaded by an earlier run"
-        cp "$qt_source_cache"/* "$root$qt_source/"
-        return
-    fi
-    echo "Downloading Qt's source package $qt_version (about 47 MB), kept in $qt_source_cache for the next runs"
-    run_inside "sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/deb-src.list &&
-        apt-get update -q && cd $qt_source && apt-get source -q --download-only qt6-base=$qt_version"
-    check_qt_source "$root$qt_source"
-    # In place whole, or not at all.
-    rm -rf "$qt_source_cache.partial.$$"
-    mkdir -p "$qt_source_cache.partial.$$"
-    cp "$root$qt_source"/* "$qt_source_cache.partial.$$/"
-    rm -rf "$qt_source_cache"
-    mv -T "$qt_source_cache.partial.$$" "$qt_source_cache"
-}
-step "Qt's source package" get_qt_source
+step "Qt's source package" qt_source_package "$qt_version" "$qt_source"
 
 build_qt() {
     run_inside "mkdir -p /build/qt-source && cd /build/qt-source && dpkg-source -x $qt_source/qt6-base_*.dsc"

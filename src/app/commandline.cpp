@@ -91,8 +91,8 @@ std::optional<int> answerWithoutDisplay(int argc, char *argv[])
 
 std::optional<int> refuseWithoutDisplay(int argc, char *argv[])
 {
-#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
-    // The desktop is always there.
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN) || defined(Q_OS_WASM)
+    // The desktop, or the page, is always there.
     Q_UNUSED(argc);
     Q_UNUSED(argv);
     return std::nullopt;

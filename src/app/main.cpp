@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "app/exitdeadline.h"
+#include "controls/browser.h"
 
 #include <QApplication>
 
@@ -30,6 +31,8 @@ int main(int argc, char *argv[])
     // Takes out Qt's own options, such as -platform and -style.
     QApplication app(argc, argv);
     setUpApplication();
+    browser::addClassicFont();
+    browser::tellPageOnQuit();
     if (const auto status = commandline::rejectLeftovers(app))
         return *status;
 
@@ -46,7 +49,7 @@ int main(int argc, char *argv[])
     // and goes before the race window it hands input back to.
     std::optional<TForm2> Form2;
     Form1.setHelpMaker([&Form1, &Form2]() -> QWidget * { return &Form2.emplace(&Form1); });
-    Form1.show();
+    browser::showWindow(&Form1);
     const int status = QApplication::exec();
     // Ending takes milliseconds; a busy machine is given far more than that.
     teardown.emplace(std::chrono::seconds(3), status);

@@ -1,5 +1,7 @@
 #include "controls/messageline.h"
 
+#include "controls/browser.h"
+
 #include <QAccessible>
 #include <QEvent>
 #include <QTimer>
@@ -18,6 +20,7 @@ void say(QObject *from, const QString &text)
 {
     QAccessibleAnnouncementEvent event(from, text);
     QAccessible::updateAccessibility(&event);
+    browser::announce(text);
 }
 
 #else

@@ -3,6 +3,7 @@
 #include "cheatcode.h"
 #include "common/betitems.h"
 #include "common/colours.h"
+#include "controls/browser.h"
 #include "controls/errorbox.h"
 #include "controls/messageline.h"
 #include "controls/picture.h"
@@ -379,7 +380,7 @@ void TForm1::Button8Click()
     // activate it, and a desktop that honours the last request would leave
     // help behind it.
     setEnabled(false);
-    m_help->show();
+    browser::showWindow(m_help);
     m_help->raise();
     m_help->activateWindow();
 }
@@ -458,8 +459,7 @@ bool TForm1::trackLinesShown() const
 
 void TForm1::showError(const QString &wording, const QString &typed)
 {
-    ErrorBox box(QStringLiteral("Kriechderby"), wording, typed, this);
-    box.exec();
+    browser::ask(new ErrorBox(QStringLiteral("Kriechderby"), wording, typed, this));
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# usage: scripts/web.sh
+#
+# The last commit built as a web page on a throwaway minimal Debian 13 (see
+# scripts/chroot-lib.sh), with Debian's emscripten and a static Qt for the
+# wasm-emscripten platform built from Debian's own qt6-base source package;
+# then its tests in real browsers: Debian's Chromium, Firefox ESR and
+# WebKitGTK. Needs root.
+#
+# The Qt is built once and kept on this machine, outside the clone, in
+#   ${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/web-qt/<qt6-base version>-<hash>/
+# where the hash is taken over cmake/web/qt-options.cmake and emscripten's
+# version: a change of either builds a new one beside it. As for Windows, it
+# is made in the throwaway tree and only moved into place once whole.
+#
+# It leaves in the clone's build/web/ a folder any static web server can
+# serve as it is:
+#   index.html, page.js, page.css            the game's own page (packaging/web/)
+#   kriechderby.wasm, kriechderby.js         the module and its loader
+#   LiberationSans-Regular.ttf, kriechderby.png, licences/
+#                                            each file a browser fetches also as .br and .gz
+#   kriechderby-<version>-web.zip            the same files, uncompressed, for game portals
+#   qt-source/                               the Debian source package Qt was built from, and
+#                                            its options, which the LGPL asks to offer beside it
+#   web-tests.log, web-pictures/             CTest's output and the pictures the tests took
+# KRIECHDERBY_JOBS (default: all processors) caps the parallel jobs;
+# KRIECHDERBY_WEB_TESTS=no stops once the files are made.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=${KRIECHDERBY_JOBS:-$(nproc)}
+if [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "KRIECHDERBY_JOBS must be a count of jobs, not '$jobs'" >&2
+    exit 2
+fi
+cache=${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/web-qt
+suite=trixie
+qt_inside=/opt/web-qt
+# Qt finds emscripten through an SDK folder laid out as emscripten's own
+# installer lays it out; Debian installs emscripten itself under
+# /usr/share/emscripten, with its prebuilt libraries. A folder that links to
+# it and names it in its .emscripten file is all Qt looks for.
+emsdk=/opt/emsdk
+
+source scripts/chroot-lib.sh
+chroot_begin web
+
+# Only what the two builds and the tests need: the group web-tree of
+# scripts/install-deps.sh, each package with its reason.
+packages=$(scripts/install-deps.sh --packages web-tree)
+step "a minimal Debian $suite with the packages above" chroot_make "$suite" "$(echo $packages | tr ' ' ',')"
+chroot_enter
+
+qt_version=$(run_inside "dpkg-query -W -f='\${source:Version}' qt6-base-dev")
+compiler_version=$(run_inside "dpkg-query -W -f='\${Version}' emscripten")
+options_hash=$( (cat "$root/src/cmake/web/qt-options.cmake" && echo "$compiler_version") | sha256sum | cut -c1-16)
+qt_key=${qt_version//:/_}-$options_hash
+echo "=== web: Qt $qt_version for emscripten $compiler_version, kept as $cache/$qt_key ==="
+
+run_inside "mkdir -p $emsdk/upstream && ln -s /usr/share/emscripten $emsdk/upstream/emscripten &&
+    echo \"EMSCRIPTEN_ROOT = emsdk_path + '/upstream/emscripten'\" > $emsdk/.emscripten"
+
+mkdir -p "$cache"
+# What an interrupted run left half-copied: its run is gone.
+for partial in "$cache"/.partial.*; do
+    [[ -e $partial ]] || continue
+    kill -0 "${partial##*.}" 2>/dev/null || rm -rf --one-file-system "$partial"
+done
+
+# The source package of the very version installed: Qt is built from it,
+# its copyright goes into the page's licences, and its files go out beside
+# the zip, as the LGPL asks of whoever ships Qt linked statically.
+qt_source=/build/qt-source-package
+step "Qt's source package" qt_source_package "$qt_version" "$qt_source"
+
+build_qt() {
+    run_inside "mkdir -p /build/qt-source && cd /build/qt-source && dpkg-source -x $qt_source/qt6-base_*.dsc"
+    local epoch='export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l /build/qt-source/qt6-base-*/debian/changelog -STimestamp)'
+    run_inside "$epoch && export EMSDK=$emsdk && cmake -S /build/qt-source/qt6-base-*/ -B /build/qt-build -G Ninja \
+        -C cmake/web/qt-options.cmake -DQT_HOST_PATH=/usr \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/\$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake \
+        -DCMAKE_INSTALL_PREFIX=$qt_inside"
+    run_inside "$epoch && export EMSDK=$emsdk && cmake --build /build/qt-build --parallel $jobs"
+    run_inside "cmake --install /build/qt-build"
+    # Where it came from, beside it, for whoever finds the folder.
+    {
+        echo "Qt for wasm-emscripten, built by Kriechderby's scripts/web.sh"
+        echo "source: Debian's qt6-base $qt_version"
+        echo "compiler: Debian's emscripten $compiler_version"
+        echo "options (cmake/web/qt-options.cmake):"
+        cat "$root/src/cmake/web/qt-options.cmake"
+    } >"$root$qt_inside/BUILT-BY-KRIECHDERBY.txt"
+    cp -a "$root$qt_inside" "$cache/.partial.$$"
+    mv -T "$cache/.partial.$$" "$cache/$qt_key" 2>/dev/null || rm -rf "$cache/.partial.$$"
+    rm -rf "$root$qt_inside"
+}
+if [[ -d $cache/$qt_key ]]; then
+    echo "=== web: Qt from the cache ==="
+else
+    step "Qt for wasm" build_qt
+fi
+# The game is always built against the kept copy, read-only.
+mkdir -p "$root$qt_inside"
+mount_inside "$qt_inside" --bind "$cache/$qt_key"
+mount -o remount,bind,ro "$root$qt_inside"
+
+# The game is built for size: Qt is nearly all of the module, and the
+# game's own code gains nothing a player sees from -O2.
+epoch='export SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)'
+step "configure" run_inside "$epoch && export EMSDK=$emsdk && $qt_inside/bin/qt-cmake -S . -B build/web -G Ninja \
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DKRIECHDERBY_WEB_QT_SOURCE=$qt_source"
+step "build" run_inside "$epoch && export EMSDK=$emsdk && cmake --build build/web --parallel $jobs"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/src/build/web/CMakeCache.txt")
+zip=kriechderby-$version-web.zip
+rm -rf build/web
+mkdir -p build/web/qt-source
+cp -a "$root/src/build/web/site/." build/web/
+cp "$root/src/build/web/$zip" build/web/
+# Qt's source beside it: the Debian source package and the options.
+cp "$root$qt_source"/* "$root/src/cmake/web/qt-options.cmake" build/web/qt-source/
+git -C "$root/src" rev-parse HEAD >build/web/commit
+
+# What a browser that takes brotli transfers for the page, and its largest
+# parts.
+page_summary() {
+    (cd build/web &&
+        echo "brotli transfer: $(cat index.html.br page.css.br page.js.br kriechderby.js.br kriechderby.wasm.br \
+            LiberationSans-Regular.ttf.br kriechderby.png | wc -c) bytes (target: at most 4000000)" &&
+        du -b kriechderby.wasm kriechderby.wasm.br kriechderby.wasm.gz kriechderby.js kriechderby.js.br \
+            LiberationSans-Regular.ttf.br "$zip" && sha256sum "$zip")
+}
+if [[ ${KRIECHDERBY_WEB_TESTS:-yes} == no ]]; then
+    step_times
+    page_summary
+    exit 0
+fi
+
+# The browser tests serve the page on the tree's own loopback, with no
+# other network: the page can load nothing from elsewhere.
+run_tests() {
+    run_inside_isolated "ctest --test-dir build/web -L web --no-tests=error --output-on-failure --verbose" \
+        >build/web/web-tests.log 2>&1 || true
+    rm -rf build/web/web-pictures
+    local browser
+    for browser in "$root/src/build/web/tests/web"/*/; do
+        [[ -d $browser/pictures ]] || continue
+        mkdir -p "build/web/web-pictures/$(basename "$browser")"
+        cp -a "$browser/pictures/." "build/web/web-pictures/$(basename "$browser")/"
+    done
+    grep -E '^[0-9]+: (PASS|FAIL|figure|  )' build/web/web-tests.log | tail -n 80 || true
+    sed -n '/tests passed/,$p' build/web/web-tests.log
+}
+step "tests in the browsers" run_tests
+# The step ran in a shell of its own: its log tells how it went.
+passed=yes
+grep -q '^100% tests passed, 0 tests failed out of' build/web/web-tests.log || passed=no
+# Each test ends its own browser; anything of the tree still running now was
+# left behind by one.
+left=$(inside)
+if [[ -n $left ]]; then
+    echo "Left running after the tests:" >&2
+    for pid in $left; do
+        echo "  $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+    done
+    exit 1
+fi
+step_times
+page_summary
+if [[ $passed != yes ]]; then
+    echo "The browser tests failed; see build/web/web-tests.log" >&2
+    exit 1
+fi
