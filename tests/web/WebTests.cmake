@@ -26,13 +26,20 @@ set(web_test ${CMAKE_CURRENT_SOURCE_DIR}/web/tst_web.py --site ${CMAKE_BINARY_DI
     --chromium ${KRIECHDERBY_CHROMIUM} --chromedriver ${KRIECHDERBY_CHROMEDRIVER} --firefox ${KRIECHDERBY_FIREFOX}
     --webkitwebdriver ${KRIECHDERBY_WEBKITWEBDRIVER} --minibrowser ${KRIECHDERBY_MINIBROWSER}
     --xvfb ${KRIECHDERBY_XVFB})
+# Each is handed its CTest timeout, which its own waits end before, and
+# imports the desktop tests' harness (harness/browser.py) from this folder.
 foreach(browser IN ITEMS chromium firefox webkit)
     add_test(NAME web_${browser}
-             COMMAND ${KRIECHDERBY_PYTHON3} ${web_test} --browser ${browser} --work ${CMAKE_CURRENT_BINARY_DIR}/web/${browser})
-    set_tests_properties(web_${browser} PROPERTIES LABELS web TIMEOUT 600)
+             COMMAND ${KRIECHDERBY_PYTHON3} ${web_test} --browser ${browser} --timeout 600
+                     --work ${CMAKE_CURRENT_BINARY_DIR}/web/${browser})
+    set_tests_properties(web_${browser} PROPERTIES TIMEOUT 600)
 endforeach()
 # The figures, each printed beside its target: 40 races take minutes.
 add_test(NAME web_figures
-         COMMAND ${KRIECHDERBY_PYTHON3} ${web_test} --browser chromium --figures
+         COMMAND ${KRIECHDERBY_PYTHON3} ${web_test} --browser chromium --figures --timeout 900
                  --work ${CMAKE_CURRENT_BINARY_DIR}/web/figures)
-set_tests_properties(web_figures PROPERTIES LABELS web TIMEOUT 900)
+set_tests_properties(web_figures PROPERTIES TIMEOUT 900)
+set_tests_properties(web_chromium web_firefox web_webkit web_figures PROPERTIES LABELS web
+                     TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 30
+                     FAIL_REGULAR_EXPRESSION "Traceback|left behind"
+                     ENVIRONMENT "PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")

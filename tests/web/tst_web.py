@@ -18,21 +18,15 @@ pictures each check saw last go into the work folder's pictures/, and every
 failure names what it waited for and what the page showed.
 """
 
-import argparse
 import os
 import statistics
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.dirname(HERE))
-
-import scenarios  # noqa: E402
-from browsersession import (QT_ROOT, BrowserSession, ChromiumDriver, FirefoxDriver,  # noqa: E402
-                            WebKitDriver)
-from session import Failure, log, run_scenarios  # noqa: E402
-from snails import LANES, lane_middle, snail_fronts  # noqa: E402
+from harness import scenarios
+from harness.browser import QT_ROOT, BrowserSession, ChromiumDriver, FirefoxDriver, WebKitDriver
+from harness.session import Failure, arguments, choose, log, run_scenarios, start_test
+from harness.snails import LANES, lane_middle, snail_fronts
 
 # Where the race window's buttons lie in its client area, from its layout.
 START_BUTTON = (116 + 37, 16 + 12)
@@ -525,14 +519,16 @@ BROWSERS = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = arguments(__doc__.split("\n")[0])
     parser.add_argument("--browser", choices=sorted(BROWSERS), required=True)
     parser.add_argument("--site", required=True, help="the page's folder, as make web leaves it")
-    parser.add_argument("--work", required=True, help="folder for the browser's profile, logs and pictures")
     parser.add_argument("--figures", action="store_true", help="play only the figures, in Chromium")
     for tool in ("chromium", "chromedriver", "firefox", "webkitwebdriver", "minibrowser", "xvfb"):
         parser.add_argument("--" + tool)
     args = parser.parse_args()
+    # CTest ends a test at its timeout with TERM: the step under way fails,
+    # and the session still ends its browser.
+    start_test(args)
 
     makers = {
         "chromium": lambda session: ChromiumDriver(session, args.chromium, args.chromedriver),
@@ -540,7 +536,7 @@ def main():
         "webkit": lambda session: WebKitDriver(session, args.webkitwebdriver, args.minibrowser, args.xvfb),
     }
     session = BrowserSession(os.path.abspath(args.work), os.path.abspath(args.site), makers[args.browser])
-    chosen = [the_figures] if args.figures else BROWSERS[args.browser]
+    chosen = [the_figures] if args.figures else choose(args, BROWSERS[args.browser])
     return run_scenarios(session, session.start, chosen)
 
 

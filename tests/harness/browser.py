@@ -6,7 +6,7 @@ Debian ships without a WebDriver server); pictures of a window's client area
 read from the canvas Qt draws it on; and the windows as the page shows them.
 
 The page is served on 127.0.0.1 by scripts/webserver.py, as a static server
-serves it. A session offers what scenarios.py asks of a session, and for the
+serves it. A session offers what the scenarios ask of a driver (driver.py), and for the
 page itself: load(), windows(), script(), screenshot() and the figures'
 readings. One session class does it for every browser; a driver class per
 browser (ChromiumDriver, FirefoxDriver, WebKitDriver) speaks that browser's
@@ -16,20 +16,19 @@ protocol.
 import base64
 import json
 import os
-import shutil
 import socket
 import sys
 import threading
-import time
-import urllib.request
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "scripts"))
+from .driver import RACE_TITLE, Driver
+from .session import Failure, Session, log
+from .x11 import Picture
+from .xvfb import start_xvfb
 
+# The page is served as make web-serve serves it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "scripts"))
 import webserver  # noqa: E402
-from session import Failure, Session, end_process, log  # noqa: E402
-from xsession import Picture  # noqa: E402
 
 # W3C WebDriver's key values for the keys the scenarios name as xdotool does.
 KEYS = {
@@ -268,8 +267,14 @@ class FirefoxDriver:
 
 # -- the session ---------------------------------------------------------------
 
-class BrowserSession(Session):
+class BrowserSession(Driver, Session):
     """The page served from site/ and played in one browser."""
+
+    declines = {
+        "focus": "the page shows no focused control outside Qt's canvas unless a screen reader is on",
+        "window roles": "a browser has no accessibility bus; the accessibility tree test looks instead",
+        "frame buttons": "a browser's window manager is Qt's own; its frame has no maximise button to try",
+    }
 
     def __init__(self, work, site, make_driver, command_seconds=30):
         super().__init__(work, command_seconds, vital=())
@@ -297,14 +302,8 @@ class BrowserSession(Session):
         log(f"  {self.desktop} plays {self.url}")
 
     def start_xvfb(self, xvfb):
-        for number in range(90, 140):
-            if not os.path.exists(f"/tmp/.X{number}-lock"):
-                break
-        display = f":{number}"
-        self.spawn("Xvfb", [xvfb, display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], "xvfb.log")
         self.vital = ("Xvfb",)
-        self.wait_for("the X server", lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 30)
-        return display
+        return start_xvfb(self, xvfb, "1280x1024x24", self.startup_seconds)
 
     def end_all(self):
         if self.driver:
@@ -319,8 +318,16 @@ class BrowserSession(Session):
             self.server = None
         super().end_all()
 
-    def wait_in(self, what, condition, seconds, game_may_end=False):
-        return self.wait_for(what, condition, seconds)
+    def wait_in(self, what, condition, seconds=None, game_may_end=False):
+        # The game is the page, not a process of the session's: it never
+        # ends a wait by ending.
+        try:
+            return self.wait_for(what, condition, seconds or self.step_seconds)
+        except Failure as failure:
+            raise Failure(f"{failure} ({self.describe()})") from None
+
+    def describe(self):
+        return self.describe_windows()
 
     # -- the page ---------------------------------------------------------
 
@@ -360,17 +367,9 @@ class BrowserSession(Session):
 
     # -- what scenarios.py asks -----------------------------------------------
 
-    def cannot(self, step):
-        reasons = {
-            "focus": "the page shows no focused control outside Qt's canvas unless a screen reader is on",
-            "window roles": "a browser has no accessibility bus; the accessibility tree test looks instead",
-            "frame buttons": "a browser's window manager is Qt's own; its frame has no maximise button to try",
-        }
-        return reasons.get(step)
-
     def start_game(self):
         self.load()
-        race = self.wait_active("Kriechderby", "the page loaded")
+        race = self.wait_active(RACE_TITLE, "the page loaded")
         self.game_window = race
         return race
 
@@ -380,14 +379,14 @@ class BrowserSession(Session):
     def click(self, x, y, count=1):
         self.driver.actions(click_actions(x, y, count))
 
-    def wait_active(self, title, after, other_than=None):
+    def wait_active(self, title, after, other_than=None, seconds=None):
         def active():
             for window in self.windows():
                 if window["shown"] and window["active"] and window["title"] == title and window["id"] != other_than:
                     return window["id"]
             return None
         try:
-            return self.wait_for(f"an active window {title!r} after {after}", active, 30)
+            return self.wait_for(f"an active window {title!r} after {after}", active, seconds or self.step_seconds)
         except Failure as failure:
             raise Failure(f"{failure}; {self.describe_windows()}; {self.page_state()}") from None
 
