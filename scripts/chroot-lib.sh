@@ -15,6 +15,8 @@
 #   step TITLE COMMAND...     a step, timed; $timings holds the figures
 #   chroot_enter              the mounts and a clone of the commit at /src
 #   qt_source_package VERSION FOLDER  Debian's qt6-base source in FOLDER inside, kept between runs
+#   kept_qt LABEL OPTIONS COMPILER CACHE INSIDE SETUP CMAKE-ARGUMENTS
+#                             a Qt built from that source, kept between runs, mounted at INSIDE
 #   run_inside SCRIPT         bash -c SCRIPT in /src inside, in a clean environment
 #   run_inside_isolated SCRIPT  the same without network, with processes of its own
 #   step_times                prints the figures
@@ -159,6 +161,67 @@ qt_source_package() {
         rm -rf "$kept"
     fi
     mv -T "$kept.partial.$$" "$kept" 2>/dev/null || rm -rf "$kept.partial.$$"
+}
+
+# kept_qt LABEL OPTIONS COMPILER CACHE INSIDE SETUP CMAKE-ARGUMENTS
+#   A Qt built from the tree's own qt6-base source package (the build
+#   machine's Qt tools in the tree are the same version, as they must be)
+#   with the options file OPTIONS of the clone, by the compiler of the
+#   Debian package COMPILER, and mounted read-only at INSIDE. It is built
+#   once and kept on this machine, outside the clone, in
+#     CACHE/<qt6-base version>-<hash of OPTIONS and the compiler's version>/
+#   made in the tree and moved into place only once whole, so that an
+#   interrupted build leaves none. SETUP is shell run before each of Qt's
+#   build commands (exports), CMAKE-ARGUMENTS what its configuration adds.
+#   Uses $jobs; sets qt_version, and qt_source: the source package's folder
+#   inside, which goes out beside what is made of Qt, as the LGPL asks.
+kept_qt() {
+    local label=$1 options=$2 compiler=$3 cache=$4 qt_inside=$5 setup=$6 arguments=$7
+    local compiler_version key partial
+    qt_version=$(run_inside "dpkg-query -W -f='\${source:Version}' qt6-base-dev")
+    compiler_version=$(run_inside "dpkg-query -W -f='\${Version}' $compiler")
+    key=${qt_version//:/_}-$( (cat "$root/src/$options" && echo "$compiler_version") | sha256sum | cut -c1-16)
+    echo "=== $chroot_label: Qt $qt_version for $label ($compiler $compiler_version), kept as $cache/$key ==="
+    mkdir -p "$cache"
+    # What an interrupted run left half-copied: its run is gone.
+    for partial in "$cache"/.partial.*; do
+        [[ -e $partial ]] || continue
+        kill -0 "${partial##*.}" 2>/dev/null || rm -rf --one-file-system "$partial"
+    done
+    qt_source=/build/qt-source-package
+    step "Qt's source package" qt_source_package "$qt_version" "$qt_source"
+    if [[ -d $cache/$key ]]; then
+        echo "=== $chroot_label: Qt from the cache ==="
+    else
+        step "Qt for $label" build_kept_qt
+    fi
+    mkdir -p "$root$qt_inside"
+    mount_inside "$qt_inside" --bind "$cache/$key"
+    mount -o remount,bind,ro "$root$qt_inside"
+}
+# kept_qt's build, with its variables.
+build_kept_qt() {
+    run_inside "mkdir -p /build/qt-source && cd /build/qt-source && dpkg-source -x $qt_source/qt6-base_*.dsc"
+    # Time stamps that Qt's resource compiler records come from the source
+    # package's last changelog entry, as when Debian builds it.
+    local epoch='export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l /build/qt-source/qt6-base-*/debian/changelog -STimestamp)'
+    run_inside "$epoch && ${setup:-true} && cmake -S /build/qt-source/qt6-base-*/ -B /build/qt-build -G Ninja \
+        -C $options $arguments -DCMAKE_INSTALL_PREFIX=$qt_inside"
+    run_inside "$epoch && ${setup:-true} && cmake --build /build/qt-build --parallel $jobs"
+    run_inside "cmake --install /build/qt-build"
+    # Where it came from, beside it, for whoever finds the folder.
+    {
+        echo "Qt for $label, built by Kriechderby's $0"
+        echo "source: Debian's qt6-base $qt_version"
+        echo "compiler: Debian's $compiler $compiler_version"
+        echo "options ($options):"
+        cat "$root/src/$options"
+    } >"$root$qt_inside/BUILT-BY-KRIECHDERBY.txt"
+    # Moved into place whole: a copy cut short stays a .partial folder, which
+    # the next run removes.
+    cp -a "$root$qt_inside" "$cache/.partial.$$"
+    mv -T "$cache/.partial.$$" "$cache/$key" 2>/dev/null || rm -rf "$cache/.partial.$$"
+    rm -rf "$root$qt_inside"
 }
 
 mount_inside() {

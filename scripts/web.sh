@@ -51,58 +51,13 @@ packages=$(scripts/install-deps.sh --packages web-tree)
 step "a minimal Debian $suite with the packages above" chroot_make "$suite" "$(echo $packages | tr ' ' ',')"
 chroot_enter
 
-qt_version=$(run_inside "dpkg-query -W -f='\${source:Version}' qt6-base-dev")
-compiler_version=$(run_inside "dpkg-query -W -f='\${Version}' emscripten")
-options_hash=$( (cat "$root/src/cmake/web/qt-options.cmake" && echo "$compiler_version") | sha256sum | cut -c1-16)
-qt_key=${qt_version//:/_}-$options_hash
-echo "=== web: Qt $qt_version for emscripten $compiler_version, kept as $cache/$qt_key ==="
-
 run_inside "mkdir -p $emsdk/upstream && ln -s /usr/share/emscripten $emsdk/upstream/emscripten &&
     echo \"EMSCRIPTEN_ROOT = emsdk_path + '/upstream/emscripten'\" > $emsdk/.emscripten"
 
-mkdir -p "$cache"
-# What an interrupted run left half-copied: its run is gone.
-for partial in "$cache"/.partial.*; do
-    [[ -e $partial ]] || continue
-    kill -0 "${partial##*.}" 2>/dev/null || rm -rf --one-file-system "$partial"
-done
-
-# The source package of the very version installed: Qt is built from it,
-# its copyright goes into the page's licences, and its files go out beside
-# the zip, as the LGPL asks of whoever ships Qt linked statically.
-qt_source=/build/qt-source-package
-step "Qt's source package" qt_source_package "$qt_version" "$qt_source"
-
-build_qt() {
-    run_inside "mkdir -p /build/qt-source && cd /build/qt-source && dpkg-source -x $qt_source/qt6-base_*.dsc"
-    local epoch='export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l /build/qt-source/qt6-base-*/debian/changelog -STimestamp)'
-    run_inside "$epoch && export EMSDK=$emsdk && cmake -S /build/qt-source/qt6-base-*/ -B /build/qt-build -G Ninja \
-        -C cmake/web/qt-options.cmake -DQT_HOST_PATH=/usr \
-        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/\$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake \
-        -DCMAKE_INSTALL_PREFIX=$qt_inside"
-    run_inside "$epoch && export EMSDK=$emsdk && cmake --build /build/qt-build --parallel $jobs"
-    run_inside "cmake --install /build/qt-build"
-    # Where it came from, beside it, for whoever finds the folder.
-    {
-        echo "Qt for wasm-emscripten, built by Kriechderby's scripts/web.sh"
-        echo "source: Debian's qt6-base $qt_version"
-        echo "compiler: Debian's emscripten $compiler_version"
-        echo "options (cmake/web/qt-options.cmake):"
-        cat "$root/src/cmake/web/qt-options.cmake"
-    } >"$root$qt_inside/BUILT-BY-KRIECHDERBY.txt"
-    cp -a "$root$qt_inside" "$cache/.partial.$$"
-    mv -T "$cache/.partial.$$" "$cache/$qt_key" 2>/dev/null || rm -rf "$cache/.partial.$$"
-    rm -rf "$root$qt_inside"
-}
-if [[ -d $cache/$qt_key ]]; then
-    echo "=== web: Qt from the cache ==="
-else
-    step "Qt for wasm" build_qt
-fi
-# The game is always built against the kept copy, read-only.
-mkdir -p "$root$qt_inside"
-mount_inside "$qt_inside" --bind "$cache/$qt_key"
-mount -o remount,bind,ro "$root$qt_inside"
+# Qt's copyright goes into the page's licences, and its source package out
+# beside the zip, as the LGPL asks of whoever ships Qt linked statically.
+kept_qt wasm cmake/web/qt-options.cmake emscripten "$cache" "$qt_inside" "export EMSDK=$emsdk" \
+    "-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/\$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake"
 
 # The game is built for size: Qt is nearly all of the module, and the
 # game's own code gains nothing a player sees from -O2.

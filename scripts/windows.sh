@@ -54,62 +54,11 @@ packages=$(scripts/install-deps.sh --packages windows-tree)
 step "a minimal Debian $suite with the packages above" chroot_make "$suite" "$(echo $packages | tr ' ' ',')"
 chroot_enter
 
-# The Qt built from this Debian's qt6-base, with these options and this
-# compiler: the build machine's Qt tools are the same version, as they must be.
-qt_version=$(run_inside "dpkg-query -W -f='\${source:Version}' qt6-base-dev")
-compiler_version=$(run_inside "dpkg-query -W -f='\${Version}' g++-mingw-w64-x86-64-posix")
-# The clone is of the last commit; its options are those that count.
-options_hash=$( (cat "$root/src/cmake/windows/qt-options.cmake" && echo "$compiler_version") | sha256sum | cut -c1-16)
-qt_key=${qt_version//:/_}-$options_hash
-echo "=== windows: Qt $qt_version for MinGW $compiler_version, kept as $cache/$qt_key ==="
-
-mkdir -p "$cache"
-# What an interrupted run left half-copied: its run is gone.
-for partial in "$cache"/.partial.*; do
-    [[ -e $partial ]] || continue
-    kill -0 "${partial##*.}" 2>/dev/null || rm -rf --one-file-system "$partial"
-done
-
-# The source package of the very version installed, from the same archive:
-# Qt is built from it, its copyright goes into the game's folder, and its
-# files go out beside the zip and the installer, as the LGPL asks of
-# whoever ships Qt's DLLs.
-qt_source=/build/qt-source-package
-step "Qt's source package" qt_source_package "$qt_version" "$qt_source"
-
-build_qt() {
-    run_inside "mkdir -p /build/qt-source && cd /build/qt-source && dpkg-source -x $qt_source/qt6-base_*.dsc"
-    # Time stamps that Qt's resource compiler records come from the source
-    # package's last changelog entry, as when Debian builds it.
-    local epoch='export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l /build/qt-source/qt6-base-*/debian/changelog -STimestamp)'
-    run_inside "$epoch && cmake -S /build/qt-source/qt6-base-*/ -B /build/qt-build -G Ninja \
-        -C cmake/windows/qt-options.cmake -DCMAKE_TOOLCHAIN_FILE=/src/cmake/windows/MinGW.cmake \
-        -DCMAKE_INSTALL_PREFIX=$qt_inside"
-    run_inside "$epoch && cmake --build /build/qt-build --parallel $jobs"
-    run_inside "cmake --install /build/qt-build"
-    # Where it came from, beside it, for whoever finds the folder.
-    {
-        echo "Qt for MinGW, built by Kriechderby's scripts/windows.sh"
-        echo "source: Debian's qt6-base $qt_version"
-        echo "compiler: Debian's g++-mingw-w64-x86-64-posix $compiler_version"
-        echo "options (cmake/windows/qt-options.cmake):"
-        cat "$root/src/cmake/windows/qt-options.cmake"
-    } >"$root$qt_inside/BUILT-BY-KRIECHDERBY.txt"
-    # Moved into place whole: a copy cut short stays a .partial folder, which
-    # the next run removes.
-    cp -a "$root$qt_inside" "$cache/.partial.$$"
-    mv -T "$cache/.partial.$$" "$cache/$qt_key" 2>/dev/null || rm -rf "$cache/.partial.$$"
-    rm -rf "$root$qt_inside"
-}
-if [[ -d $cache/$qt_key ]]; then
-    echo "=== windows: Qt from the cache ==="
-else
-    step "Qt for MinGW" build_qt
-fi
-# The game is always built against the kept copy, read-only.
-mkdir -p "$root$qt_inside"
-mount_inside "$qt_inside" --bind "$cache/$qt_key"
-mount -o remount,bind,ro "$root$qt_inside"
+# Qt's copyright goes into the game's folder, and its source package out
+# beside the zip and the installer, as the LGPL asks of whoever ships Qt's
+# DLLs.
+kept_qt MinGW cmake/windows/qt-options.cmake g++-mingw-w64-x86-64-posix "$cache" "$qt_inside" "" \
+    "-DCMAKE_TOOLCHAIN_FILE=/src/cmake/windows/MinGW.cmake"
 
 epoch='export SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)'
 step "configure" run_inside "$epoch && cmake -S . -B build/windows -G Ninja \
