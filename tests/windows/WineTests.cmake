@@ -177,13 +177,15 @@ set_tests_properties(wine_uia PROPERTIES LABELS desktop FIXTURES_REQUIRED window
 # server of the test's own with a window manager: it looks for the game's
 # window. They are made by the target windows_release, which make windows
 # builds before the tests; the test fails when they are missing.
+set(release_files_timeout 600)
 add_test(NAME windows_release_files
-         COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tst_release_files.py
+         COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tst_release_files.py --timeout ${release_files_timeout}
                  --zip ${KRIECHDERBY_WINDOWS_ZIP} --setup ${KRIECHDERBY_WINDOWS_SETUP} --version ${PROJECT_VERSION}
                  --work ${KRIECHDERBY_TESTS_BINARY_DIR}/release-files --xvfb ${XVFB} --openbox ${OPENBOX}
                  --xdotool ${XDOTOOL} --cmake ${CMAKE_COMMAND} --objdump ${CMAKE_OBJDUMP}
                  --hardening-check ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_hardening.cmake)
 # Four fresh starts of Wine and two of the game; each wait has its own deadline.
-set_tests_properties(windows_release_files PROPERTIES LABELS desktop TIMEOUT 600 RESOURCE_LOCK xvfb_run
+set_tests_properties(windows_release_files PROPERTIES LABELS desktop RESOURCE_LOCK xvfb_run
+                     TIMEOUT ${release_files_timeout} TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 30
                      ENVIRONMENT "PYTHONPATH=${KRIECHDERBY_TESTS_DIR};PYTHONDONTWRITEBYTECODE=1"
                      FAIL_REGULAR_EXPRESSION "Traceback")
