@@ -93,9 +93,11 @@ fi
 
 # The browser tests serve the page on the tree's own loopback, with no
 # other network: the page can load nothing from elsewhere.
+# CTest decides: its exit status is the step's.
 run_tests() {
+    local status=0
     run_inside_isolated "ctest --test-dir build/web -L web --no-tests=error --output-on-failure --verbose" \
-        >build/web/web-tests.log 2>&1 || true
+        >build/web/web-tests.log 2>&1 || status=$?
     rm -rf build/web/web-pictures
     local browser
     for browser in "$root/src/build/web/tests/web"/*/; do
@@ -105,11 +107,10 @@ run_tests() {
     done
     grep -E '^[0-9]+: (PASS|FAIL|figure|  )' build/web/web-tests.log | tail -n 80 || true
     sed -n '/tests passed/,$p' build/web/web-tests.log
+    return "$status"
 }
-step "tests in the browsers" run_tests
-# The step ran in a shell of its own: its log tells how it went.
 passed=yes
-grep -q '^100% tests passed, 0 tests failed out of' build/web/web-tests.log || passed=no
+step "tests in the browsers" run_tests || passed=no
 # Each test ends its own browser; anything of the tree still running now was
 # left behind by one.
 left=$(inside)
