@@ -21,11 +21,23 @@
 #   run_inside_isolated SCRIPT  the same without network, with processes of its own
 #   step_times                prints the figures
 #
+#   build_jobs                the parallel jobs of a build (KRIECHDERBY_JOBS, or all processors)
 #   isolated [--proc=DIR] COMMAND...  COMMAND without network, with processes of its own
 #   fresh_build FOLDER UMASK COMMAND...  COMMAND in a fresh clone of the commit at FOLDER
 #   first_build WORK COMMAND..., second_build WORK COMMAND...
 #                             the two builds of a comparison, in two folders below WORK
 #   same_files FIRST SECOND   the two builds' files the same, or diffoscope's report
+
+# The parallel jobs of a build: KRIECHDERBY_JOBS, all processors by
+# default; anything but a count stops the script.
+build_jobs() {
+    local jobs=${KRIECHDERBY_JOBS:-$(nproc)}
+    if [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
+        echo "KRIECHDERBY_JOBS must be a count of jobs, not '$jobs'" >&2
+        exit 2
+    fi
+    echo "$jobs"
+}
 
 needs_root() {
     if [[ $(id -u) -ne 0 ]]; then

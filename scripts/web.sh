@@ -27,12 +27,9 @@
 # KRIECHDERBY_WEB_TESTS=no stops once the files are made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/chroot-lib.sh
 
-jobs=${KRIECHDERBY_JOBS:-$(nproc)}
-if [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
-    echo "KRIECHDERBY_JOBS must be a count of jobs, not '$jobs'" >&2
-    exit 2
-fi
+jobs=$(build_jobs)
 cache=${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/web-qt
 suite=trixie
 qt_inside=/opt/web-qt
@@ -42,7 +39,6 @@ qt_inside=/opt/web-qt
 # it and names it in its .emscripten file is all Qt looks for.
 emsdk=/opt/emsdk
 
-source scripts/chroot-lib.sh
 chroot_begin web
 
 # Only what the two builds and the tests need: the group web-tree of

@@ -32,17 +32,13 @@
 # KRIECHDERBY_WINDOWS_TESTS=no stops once the files are made (make windows-check).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/chroot-lib.sh
 
-jobs=${KRIECHDERBY_JOBS:-$(nproc)}
-if [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
-    echo "KRIECHDERBY_JOBS must be a count of jobs, not '$jobs'" >&2
-    exit 2
-fi
+jobs=$(build_jobs)
 cache=${KRIECHDERBY_CACHE:-/var/cache/kriechderby}/windows-qt
 suite=trixie
 qt_inside=/opt/windows-qt
 
-source scripts/chroot-lib.sh
 chroot_begin windows
 
 # Only what the two builds and the tests need: the windows-tree group of
