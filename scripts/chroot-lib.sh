@@ -20,6 +20,7 @@
 #   run_inside SCRIPT         bash -c SCRIPT in /src inside, in a clean environment
 #   run_inside_isolated SCRIPT  the same without network, with processes of its own
 #   step_times                prints the figures
+#   nothing_left_inside       fails the run if anything still runs in the tree
 #
 #   build_jobs                the parallel jobs of a build (KRIECHDERBY_JOBS, or all processors)
 #   isolated [--proc=DIR] COMMAND...  COMMAND without network, with processes of its own
@@ -61,6 +62,19 @@ inside() {
         [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && echo "$pid"
     done
     return 0
+}
+
+# After a run of tests that each end what they started: anything of the tree
+# still running was left behind by one, and fails the run.
+nothing_left_inside() {
+    local left pid
+    left=$(inside)
+    [[ -z $left ]] && return 0
+    echo "Left running after the tests:" >&2
+    for pid in $left; do
+        echo "  $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+    done
+    exit 1
 }
 
 chroot_cleanup() {

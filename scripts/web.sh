@@ -109,14 +109,7 @@ passed=yes
 step "tests in the browsers" run_tests || passed=no
 # Each test ends its own browser; anything of the tree still running now was
 # left behind by one.
-left=$(inside)
-if [[ -n $left ]]; then
-    echo "Left running after the tests:" >&2
-    for pid in $left; do
-        echo "  $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
-    done
-    exit 1
-fi
+nothing_left_inside
 step_times
 page_summary
 if [[ $passed != yes ]]; then

@@ -127,14 +127,7 @@ rm -rf build/windows/wine-desktop-pictures
 cp -a "$root/src/build/windows/tests/wine-desktop/pictures" build/windows/wine-desktop-pictures 2>/dev/null || true
 # Each test ends its own Wine; anything of the tree still running now was
 # left behind by one.
-left=$(inside)
-if [[ -n $left ]]; then
-    echo "Left running after the tests:" >&2
-    for pid in $left; do
-        echo "  $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
-    done
-    exit 1
-fi
+nothing_left_inside
 step_times
 release_summary
 if ((${#failed_groups[@]})); then
