@@ -7,7 +7,8 @@
                       the window's pictures, the window's end and the game's
     scenarios.py      what a player does, written once for every platform
     snails.py         where the snails are in a picture of the race window
-    load.py           busy processors for the tests of the game's end
+    load.py           busy processors for the tests of the game's end, and
+                      two quiet ones for a figure
     accessibility.py  a session bus with the accessibility bus, and what the
                       game tells a screen reader there
     orca.py           the screen reader Orca, started, read and ended

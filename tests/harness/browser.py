@@ -285,6 +285,9 @@ class BrowserSession(Driver, Session):
         self.url = None
         self.requests = []
         self.desktop = "the browser"
+        # Run as a game ends, while its page still shows: a function of
+        # the session.
+        self.before_end = None
 
     # -- processes --------------------------------------------------------
 
@@ -432,4 +435,6 @@ class BrowserSession(Driver, Session):
         raise Failure("a page's window has no desktop to close it")
 
     def end_game(self):
+        if self.before_end:
+            self.before_end(self)
         self.driver.open("about:blank")

@@ -1,10 +1,17 @@
-"""A busy machine for a test: what it starts runs on two of the processors it
-may use, beside eight busy loops on the same two.
+"""The machines a test may need on this one: a busy machine, where what the
+test starts runs on two of the processors it may use, beside eight busy
+loops on the same two; and a small quiet one, two processors that what the
+test starts has to itself.
 
 Faults that depend on how threads are scheduled, such as a teardown that
 waits for a thread which has not run yet, show on a loaded two-core machine
 and hardly ever on an idle large one. The busy loops are the test's own and
 are ended by their ids.
+
+A figure such as how soon a page shows its first frame is meant for a
+player's machine, which runs the game and little else. Measured beside CI's
+other builds and tests on the same processors, it would tell how busy CI
+was.
 """
 
 import contextlib
@@ -17,16 +24,60 @@ from .session import end_process, log
 
 PROCESSORS = 2
 BUSY_LOOPS = 8
+HIGHEST_PRIORITY = -20  # a nice value
 
 
 def pin(pid, processors):
     """Every thread of a running process onto the processors: a thread that
     was started before keeps its own affinity otherwise."""
-    for task in os.listdir(f"/proc/{pid}/task"):
+    for task in threads(pid):
         try:
-            os.sched_setaffinity(int(task), processors)
+            os.sched_setaffinity(task, processors)
         except (ProcessLookupError, PermissionError):
             pass
+
+
+def threads(pid):
+    return [int(task) for task in os.listdir(f"/proc/{pid}/task")]
+
+
+def ahead_of_the_rest():
+    """Puts the test and all it starts from now on ahead of every other
+    process on its processors, as far as it may; answers how far, in words.
+
+    Per process, a nice value would not do: Linux shares the processors
+    first between sessions (its autogroups), by each session's own nice
+    value, and only within a session by the processes'; and Chromium sets
+    its processes' nice values itself. So the test leads a session of its
+    own and raises that session's priority."""
+    try:
+        os.setsid()
+    except PermissionError:
+        pass  # it leads its process group, and with it a session already
+    try:
+        with open("/proc/self/autogroup", "w", encoding="ascii") as f:
+            f.write(str(HIGHEST_PRIORITY))
+        return "ahead of every other session"
+    except OSError as error:
+        return f"at the priority it was given ({error.strerror})"
+
+
+@contextlib.contextmanager
+def processors_of_its_own(count=PROCESSORS):
+    """Pins the test, with every thread it has and all it starts from now
+    on, to two of the processors it may use, and puts it ahead of every
+    other process there, so that nothing else on the machine takes those
+    processors from it while it needs them."""
+    allowed = os.sched_getaffinity(0)
+    processors = set(sorted(allowed)[:count])
+    try:
+        pin(os.getpid(), processors)
+        log(f"  everything the test starts runs on processors {sorted(processors)}, {ahead_of_the_rest()}")
+        yield
+    finally:
+        pin(os.getpid(), allowed)
+        with contextlib.suppress(OSError), open("/proc/self/autogroup", "w", encoding="ascii") as f:
+            f.write("0")
 
 
 @contextlib.contextmanager

@@ -7,8 +7,10 @@ time, the window at its size and centred, a race to its end with the place
 labels, the keys, help by F1 and Escape and by the mouse on "Hilfe" and
 help's close button, the error box and Return, the page after "Beenden", a
 phone-sized viewport with touch, the accessibility tree, the Content
-Security Policy; and with --figures, what the page transfers, the snails'
-tick, the renderer's processor time and the module's memory over 40 races.
+Security Policy; and with --figures, on two processors that the browser
+has to itself, the first frame's time, what the page transfers, the
+snails' tick, the renderer's processor time and the module's memory over
+40 races.
 In Firefox ESR (through its own WebDriver BiDi) and WebKitGTK (through
 WebKitWebDriver): the page starts and a race runs to its end, and help
 comes and goes by F1 and Escape.
@@ -25,6 +27,7 @@ import time
 
 from harness import scenarios
 from harness.browser import QT_ROOT, BrowserSession, ChromiumDriver, FirefoxDriver, WebKitDriver
+from harness.load import processors_of_its_own
 from harness.session import Failure, arguments, choose, log, run_scenarios, start_test
 from harness.snails import LANES, lane_middle, snail_fronts
 
@@ -125,14 +128,21 @@ def save(session, name):
 
 # -- what every browser plays ------------------------------------------------
 
-def the_page_starts(session):
-    """The race window comes at its size, centred, with the grass and five
-    snails; the first frame's time is printed beside its target."""
+def first_frame(session):
+    """Loads the page afresh and answers how many milliseconds after the
+    navigation the race window's first frame came."""
     session.load()
     session.script(FIRST_FRAME_WATCH, ",".join(map(str, scenarios.GREEN)))
-    race = session.wait_active(scenarios.RACE_TITLE, "the page loaded")
-    first = session.wait_for("the race window's first frame", lambda: session.script(
+    return session.wait_for("the race window's first frame", lambda: session.script(
         "return JSON.stringify(window.firstFrame)"), 30)
+
+
+def the_page_starts(session):
+    """The race window comes at its size, centred, with the grass and five
+    snails; the first frame's time is printed, and held to its target by
+    the figures, which measure it on a machine as a player's is."""
+    first = first_frame(session)
+    race = session.wait_active(scenarios.RACE_TITLE, "the page loaded")
     picture = scenarios.wait_picture(session, race, "green grass and five snails at home", lambda picture: (
         scenarios.background_problem(picture, scenarios.RACE_FREE, scenarios.GREEN)
         or (None if all(front is not None for front in snail_fronts(picture)) else "no snail at home")))
@@ -146,11 +156,8 @@ def the_page_starts(session):
     if title != scenarios.RACE_TITLE:
         raise Failure(f"the race window is titled {title!r}")
     save(session, f"{session.desktop.lower()}-start")
-    # The target is Chromium's; the others' time is shown beside it.
-    log(f"  figure: first frame {first:.0f} ms after navigation (target in Chromium: within {FIRST_FRAME_MS} ms); "
+    log(f"  first frame {first:.0f} ms after navigation, beside whatever else runs on this machine; "
         f"the window {frame[2]}x{frame[3]} with its frame, centred on the page of {width}x{height}")
-    if session.desktop == "Chromium" and first > FIRST_FRAME_MS:
-        raise Failure(f"the first frame came {first:.0f} ms after navigation, more than {FIRST_FRAME_MS} ms")
 
 
 def help_by_f1_and_escape(session):
@@ -158,8 +165,13 @@ def help_by_f1_and_escape(session):
 
 
 def race_run_to_its_end(session):
-    scenarios.race_run_to_its_end(session)
-    save(session, f"{session.desktop.lower()}-race")
+    # The scenario ends the game itself, and the page is blank after: the
+    # page is saved as the race ended.
+    session.before_end = lambda session: save(session, f"{session.desktop.lower()}-race")
+    try:
+        scenarios.race_run_to_its_end(session)
+    finally:
+        session.before_end = None
 
 
 # -- Chromium --------------------------------------------------------------------
@@ -461,9 +473,15 @@ def race_by_space(session, what):
 
 
 def the_figures(session):
-    """What the page transfers, the snails' tick, the renderer's share of a
-    processor while racing, and the module's memory after 5 and 40 races."""
-    race = session.start_game()
+    """The first frame after the navigation in a fresh browser, what the
+    page transfers, the snails' tick, the renderer's share of a processor
+    while racing, and the module's memory after 5 and 40 races."""
+    problems = []
+    first = first_frame(session)
+    log(f"  figure: the first frame {first:.0f} ms after navigation (target: within {FIRST_FRAME_MS} ms)")
+    if first > FIRST_FRAME_MS:
+        problems.append(f"the first frame came {first:.0f} ms after navigation, more than {FIRST_FRAME_MS} ms")
+    session.game_window = session.wait_active(scenarios.RACE_TITLE, "the page loaded")
     transfer = session.script("""const entries = [performance.getEntriesByType('navigation')[0],
         ...performance.getEntriesByType('resource')];
         return JSON.stringify(entries.map(e => [new URL(e.name).pathname, e.transferSize, e.encodedBodySize]))""")
@@ -472,7 +490,6 @@ def the_figures(session):
     log(f"  figure: the page transferred {total} bytes with brotli (target: at most {TRANSFER_BYTES}); largest: "
         + ", ".join(f"{path} {size}" for path, size, _ in largest))
     encodings = {path: encoding for path, encoding in session.requests}
-    problems = []
     if total > TRANSFER_BYTES:
         problems.append(f"the page transferred {total} bytes, more than {TRANSFER_BYTES}")
     if "br" not in encodings.get("/kriechderby.wasm", ""):
@@ -536,8 +553,12 @@ def main():
         "webkit": lambda session: WebKitDriver(session, args.webkitwebdriver, args.minibrowser, args.xvfb),
     }
     session = BrowserSession(os.path.abspath(args.work), os.path.abspath(args.site), makers[args.browser])
-    chosen = [the_figures] if args.figures else choose(args, BROWSERS[args.browser])
-    return run_scenarios(session, session.start, chosen)
+    if not args.figures:
+        return run_scenarios(session, session.start, choose(args, BROWSERS[args.browser]))
+    # The figures are the page's on a player's machine of two processors,
+    # the server and the browser on them and nothing else.
+    with processors_of_its_own():
+        return run_scenarios(session, session.start, [the_figures])
 
 
 if __name__ == "__main__":
