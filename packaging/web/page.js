@@ -130,12 +130,26 @@
                 active.querySelector("canvas")?.focus();
         }), true);
     }
+    // A screen reader's browse mode moves the page's focus onto the element
+    // Qt made for a control, while Qt hands every key to the control that
+    // has its own focus: Return on "Hilfe" started a race. The keys that
+    // activate an element stay with the browser, whose click or change Qt
+    // passes on to that very control.
+    function activateReadControl(root) {
+        for (const type of ["keydown", "keypress", "keyup"])
+            root.addEventListener(type, event => {
+                if ((event.key === "Enter" || event.key === " ")
+                        && event.target.closest?.(".qt-window-a11y-container"))
+                    event.stopPropagation();
+            }, true);
+    }
     new MutationObserver((_, watching) => {
         const root = screen.querySelector("#qt-shadow-container")?.shadowRoot;
         if (!root)
             return;
         watching.disconnect();
         keepKeysWithActiveWindow(root);
+        activateReadControl(root);
         enableAccessibility(root);
         nameInputs(root);
         new MutationObserver(() => { enableAccessibility(root); nameInputs(root); })

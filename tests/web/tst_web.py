@@ -6,7 +6,8 @@ In Chromium (headless, through chromium-driver): the first frame and its
 time, the window at its size and centred, a race to its end with the place
 labels, the keys, help by F1 and Escape and by the mouse on "Hilfe" and
 help's close button, the error box and Return, the page after "Beenden", a
-phone-sized viewport with touch, the accessibility tree, the Content
+phone-sized viewport with touch, the accessibility tree, Return and Space
+on a control that a screen reader's browse mode focused, the Content
 Security Policy; and with --figures, on two processors that the browser
 has to itself, the first frame's time, what the page transfers, the
 snails' tick, the renderer's processor time and the module's memory over
@@ -401,6 +402,41 @@ def the_accessibility_tree(session):
     session.end_game()
 
 
+# Gives the page's focus to the element Qt made for a control of the window,
+# found by its name, as a screen reader's browse mode does.
+FOCUS_READ_CONTROL = f"""
+const qtWindow = {QT_ROOT}.getElementById(arguments[0]);
+const found = Array.from(qtWindow.querySelectorAll('.qt-window-a11y-container button, .qt-window-a11y-container input'))
+    .find(e => (e.getAttribute('aria-label') || e.textContent).trim() === arguments[1]);
+found?.focus();
+return JSON.stringify(found !== undefined && {QT_ROOT}.activeElement === found);
+"""
+ANNOUNCED = "return JSON.stringify(document.getElementById('announcements').textContent)"
+
+
+def keys_on_a_read_control(session):
+    """Return or Space on the control a screen reader's browse mode has put
+    the page's focus on works that control, not the one that has Qt's own
+    focus ("Start", once the page has loaded), which would start a race."""
+    cases = [
+        ("\"Hilfe\"", "Hilfe", "Return",
+         lambda race: session.wait_active(scenarios.HELP_TITLE, "Return on \"Hilfe\"")),
+        ("the winner bet \"Schnecke 3\"", "Schnecke 3", "space",
+         lambda race: session.wait_for("\"Schnecke 3\" checked after Space on it",
+                                       lambda: checked_bets(session, race)[0] == "Schnecke 3", 10)),
+    ]
+    for what, name, key, worked in cases:
+        race = session.start_game()
+        session.wait_for(f"{what} on the page", lambda: session.script(FOCUS_READ_CONTROL, race, name), 30)
+        session.press(key)
+        worked(race)
+        announced = session.script(ANNOUNCED)
+        if announced:
+            raise Failure(f"{key} on {what} also reached Qt's focus: the page announced {announced!r}")
+        log(f"  {key} on {what}, focused as a screen reader's browse mode focuses it, worked {what} alone")
+        session.end_game()
+
+
 def the_content_security_policy(session):
     """The page runs under its own policy: nothing inline, no eval; the
     browser reports no violation, and nothing comes from another origin."""
@@ -527,7 +563,7 @@ def the_figures(session):
 BROWSERS = {
     "chromium": [the_page_starts, race_run_to_its_end, the_keys, help_by_f1_and_escape,
                  scenarios.help_by_the_hilfe_button, help_by_the_mouse, error_box_and_return,
-                 the_page_after_beenden, a_phone_held_upright, the_accessibility_tree,
+                 the_page_after_beenden, a_phone_held_upright, the_accessibility_tree, keys_on_a_read_control,
                  the_content_security_policy],
     "firefox": [the_page_starts, race_run_to_its_end, the_keys, help_by_f1_and_escape,
                 scenarios.error_box_over_the_window, the_page_after_beenden],
