@@ -20,9 +20,11 @@ set_tests_properties(wine_run_ends_its_wine PROPERTIES LABELS offscreen TIMEOUT 
                      TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 20)
 
 # The same Qt Test programs on Qt's windows platform, drawn by Wine's X11
-# driver on an X server of their own with a window manager: Windows' own
-# style, fonts as Windows' font database gives them (Wine's bitmap MS Sans
-# Serif among them), Windows' message box, activation and focus. Those whose
+# driver inside Wine's own desktop, one window on an X server of their own
+# with a window manager (wine-run.sh --display): Windows' own style, fonts
+# as Windows' font database gives them (Wine's bitmap MS Sans Serif among
+# them), Windows' message box, and activation and focus as Wine keeps them,
+# with no window manager in between, as on Windows. Those whose
 # checks depend on the screen also run at 150 % and 200 %. Labelled desktop,
 # as they need a display, and windows_platform, by which scripts/windows.sh
 # runs them after the offscreen ones, apart from the desktop test below.
@@ -36,11 +38,11 @@ endif()
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 kriechderby_wine_run)
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 2 kriechderby_wine_dlls)
 #   add_windows_platform_test(<test> <scale factor> <name> [<argument>...])
-# Each holds an X server, Openbox, a wineserver and the program: CTest counts
-# it as three processors, so that the group under --parallel leaves room for
-# the round trips through the window manager by which Wine activates a
-# window. With a test on every processor, an activation asked for was now
-# and then not granted within the five seconds Qt Test waits.
+# Each holds an X server, Openbox, a wineserver, Wine's desktop and the
+# program: CTest counts it as three processors, so that the group under
+# --parallel leaves room for the round trips to the wineserver by which Wine
+# activates a window. With a test on every processor, an activation asked
+# for was now and then not granted within the five seconds Qt Test waits.
 function(add_windows_platform_test test scale name)
     add_test(NAME ${name}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/on-display.sh 2560x2048 --
@@ -74,10 +76,11 @@ function(add_windows_platform_test_apart test source scale name function apart)
     add_windows_platform_test(${test} ${scale} ${apart} ${function})
     set_tests_properties(${apart} PROPERTIES DISABLED TRUE)
 endfunction()
-foreach(test IN ITEMS tst_help tst_keyboard tst_errorbox tst_spinedit tst_radiogroup tst_accessibility tst_commandline)
+foreach(test IN ITEMS tst_form1 tst_help tst_keyboard tst_errorbox tst_spinedit tst_radiogroup tst_accessibility
+                      tst_commandline)
     add_windows_platform_test(${test} 1 ${test}_on_windows)
 endforeach()
-foreach(test IN ITEMS tst_help tst_keyboard tst_errorbox)
+foreach(test IN ITEMS tst_form1 tst_help tst_keyboard tst_errorbox)
     add_windows_platform_test(${test} 1.5 ${test}_on_windows_at_150)
     add_windows_platform_test(${test} 2 ${test}_on_windows_at_200)
 endforeach()
@@ -91,23 +94,6 @@ add_windows_platform_test(tst_spinedit 2 tst_spinedit_on_windows_at_200)
 # rows, in most runs; at 100 % and 200 % it is whole.
 add_windows_platform_test_apart(tst_spinedit controls/tst_spinedit.cpp 1.5 tst_spinedit_on_windows_at_150
                                 arrowsStandOutFromTheirButtons tst_spinedit_arrows_on_windows_at_150)
-# Kept from being maximised, the race window comes back at the top left
-# corner under Wine with Openbox, at every scale, now and then: Openbox
-# carries out the maximise after the game has undone it, and the window
-# stays where maximising put it. A move back by the game (tried: setGeometry
-# to where it stood, at once and up to 2 s later) left it there in some runs
-# too. On Windows no window manager comes in between.
-foreach(scale IN ITEMS 1 1.5 2)
-    if(scale STREQUAL "1")
-        set(suffix "")
-    elseif(scale STREQUAL "1.5")
-        set(suffix "_at_150")
-    else()
-        set(suffix "_at_200")
-    endif()
-    add_windows_platform_test_apart(tst_form1 race/tst_form1.cpp ${scale} tst_form1_on_windows${suffix}
-                                    maximisingChangesNothing tst_form1_maximise_on_windows${suffix})
-endforeach()
 
 if(NOT KRIECHDERBY_DESKTOP_TESTS)
     return()

@@ -63,6 +63,10 @@ in_wine_env() {
     PYTHONPATH=$harness PYTHONDONTWRITEBYTECODE=1 python3 -m harness.wine "$@"
 }
 
+# Wine's desktop for --display: room for the help window at 200 % with its
+# frame, inside the X server's 2560 x 2048 screen (WineTests.cmake).
+desktop_size=2400x1900
+
 # The template, made once per build tree: wineboot takes seconds, a clone of
 # hard links a fraction of one. The lock keeps two first runs from making it
 # together; a half-made one is never in place, as it is made beside it.
@@ -75,6 +79,15 @@ make_template() {
     # then opens none, whatever DISPLAY says.
     if [[ -z $display ]]; then
         WINEPREFIX=$partial in_wine_env -- wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    else
+        # Wine's own desktop, one X window that holds every window of the
+        # program: Wine then activates and focuses them itself, as Windows
+        # does. With each a window of the X server's, the window manager
+        # has a say too, and after a window closes it moves the X focus
+        # away and back a few milliseconds after Wine has activated the
+        # next: a key pressed in between lost its click.
+        WINEPREFIX=$partial in_wine_env -- wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+        WINEPREFIX=$partial in_wine_env -- wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$desktop_size" /f >/dev/null 2>&1
     fi
     WINEPREFIX=$partial wineserver --wait
     mv -T "$partial" "$template"
