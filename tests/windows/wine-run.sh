@@ -156,8 +156,14 @@ while IFS= read -r name; do
 done < <(compgen -e | grep '^QT_' || true)
 
 # Ahead of other work, as the Windows kernel is (see the harness for why).
+# The program's exit status is the one Windows reports, through start /wait,
+# which the wineserver hands the waiter as soon as the program's last thread
+# has ended. The program's own Unix process then has about a second to go
+# before the wineserver kills it; in a CI run on a busy machine one took
+# longer, and its Unix status was the kill's, 137, after every test had
+# passed.
 status=0
-in_wine_env --ahead -- wine "$program" "$@" -o "$(windows_path "$log"),txt" &
+in_wine_env --ahead -- wine start /wait /b /unix "$program" "$@" -o "$(windows_path "$log"),txt" &
 wait $! || status=$?
 show_log
 exit "$status"
