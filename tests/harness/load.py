@@ -49,11 +49,14 @@ def ahead_of_the_rest():
     first between sessions (its autogroups), by each session's own nice
     value, and only within a session by the processes'; and Chromium sets
     its processes' nice values itself. So the test leads a session of its
-    own and raises that session's priority."""
+    own and raises that session's priority. Started from a terminal, it
+    then no longer hears the terminal's Ctrl+C; CTest still ends it."""
     try:
         os.setsid()
     except PermissionError:
-        pass  # it leads its process group, and with it a session already
+        # A process group's leader may not start a session, and raising the
+        # session it is in would raise everything else in that too.
+        return "at the priority it was given, as it leads a process group"
     try:
         with open("/proc/self/autogroup", "w", encoding="ascii") as f:
             f.write(str(HIGHEST_PRIORITY))
@@ -67,7 +70,8 @@ def processors_of_its_own(count=PROCESSORS):
     """Pins the test, with every thread it has and all it starts from now
     on, to two of the processors it may use, and puts it ahead of every
     other process there, so that nothing else on the machine takes those
-    processors from it while it needs them."""
+    processors from it while it needs them. The session stays ahead until
+    the test ends, as nothing else runs in it."""
     allowed = os.sched_getaffinity(0)
     processors = set(sorted(allowed)[:count])
     try:
@@ -76,8 +80,6 @@ def processors_of_its_own(count=PROCESSORS):
         yield
     finally:
         pin(os.getpid(), allowed)
-        with contextlib.suppress(OSError), open("/proc/self/autogroup", "w", encoding="ascii") as f:
-            f.write("0")
 
 
 @contextlib.contextmanager
