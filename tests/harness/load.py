@@ -19,6 +19,8 @@ import os
 import random
 import subprocess
 import sys
+import threading
+import time
 
 from .session import end_process, log
 
@@ -104,3 +106,51 @@ def busy_processors(session):
         for loop in loops:
             end_process("a busy loop", loop)
         os.sched_setaffinity(0, allowed)
+
+
+class ProcessorWaits:
+    """How long a process was held back by busy processors: the longest
+    time any one of its threads stood ready to run while others ran
+    instead (Linux's schedstat, read every 20 ms from the moment this is
+    made until the process is gone). A thread that is blocked, waiting on
+    another or on a lock, is not held back and does not count.
+
+    On processors shared with other work, a process takes longer to end
+    however well it ends; what it took beyond that wait is its own."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.first = {}
+        self.last = {}
+        self.sample()
+        self.first = dict(self.last)
+        self._stopped = threading.Event()
+        self._watch = threading.Thread(target=self._run, daemon=True)
+        self._watch.start()
+
+    def sample(self):
+        """Reads each thread's time spent waiting for a processor; False
+        once the process is gone."""
+        try:
+            tasks = os.listdir(f"/proc/{self.pid}/task")
+        except OSError:
+            return False
+        for task in tasks:
+            try:
+                with open(f"/proc/{self.pid}/task/{task}/schedstat", encoding="ascii") as f:
+                    self.last[task] = int(f.read().split()[1]) / 1e9
+            except (OSError, IndexError, ValueError):
+                pass  # the thread ended meanwhile
+        return True
+
+    def _run(self):
+        while not self._stopped.is_set() and self.sample():
+            self._stopped.wait(0.02)
+
+    def stop(self):
+        """Stops reading, once the process has ended (before its id can
+        go to another), and answers the longest time one of its threads
+        waited for a processor."""
+        self._stopped.set()
+        self._watch.join()
+        return max((waited - self.first.get(task, 0.0) for task, waited in self.last.items()), default=0.0)

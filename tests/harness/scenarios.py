@@ -11,7 +11,7 @@ import re
 import time
 
 from .driver import RACE_TITLE
-from .load import busy_processors
+from .load import ProcessorWaits, busy_processors
 from .session import Failure, log, wait_for
 from .snails import (FINISH_LINE_X, HOME_LEFT, LANES, PLACE_LEFT, START_LINE_X, is_shell, lane_middle,
                      place_top, snail_fronts)
@@ -361,9 +361,17 @@ def ended_by_the_close_button(session):
 # The game must end as soon as it is told to, also where the processors are
 # busy: a game that stays after its window went is one more left running
 # each time. It bounds its own end at 3 s; what comes on top is waiting for
-# processors.
+# processors. That wait is the machine's, not the game's: on a CI machine
+# whose other builds share the two processors with the test's busy loops, a
+# game of the sanitizers' build, ready to run, waited seconds for them. So
+# the game's time to end is the time its window was gone less the longest
+# its threads stood ready to run without a processor; a game that waits
+# for something of its own (a thread, a lock, the compositor) is not ready
+# to run, and all its waiting counts. One that is still there after
+# HANG_SECONDS is stuck, whatever held it.
 GAMES_EACH_WAY = 10
 PROMPT_SECONDS = 8
+HANG_SECONDS = 60
 
 
 def ended_promptly_under_load(session):
@@ -379,7 +387,7 @@ def ended_promptly_under_load(session):
         ways.append(('"Beenden"', by_beenden))
     ways.append((f"{session.desktop} closing the race window", session.close))
     with busy_processors(session):
-        slowest = 0.0
+        slowest = slowest_took = 0.0
         for way, end in ways:
             for _ in range(GAMES_EACH_WAY):
                 race = session.start_game()
@@ -394,10 +402,22 @@ def ended_promptly_under_load(session):
                     if session.game.poll() is None:
                         raise
                 gone = time.monotonic()
-                session.wait_game_ended(way, seconds=PROMPT_SECONDS)
-                slowest = max(slowest, time.monotonic() - gone)
+                held = ProcessorWaits(session.game.pid)
+                try:
+                    session.wait_game_ended(way, seconds=HANG_SECONDS)
+                finally:
+                    held_back = held.stop()
+                took = time.monotonic() - gone
+                log(f"    {held_back:.1f} s of the {took:.1f} s since its window went, waiting for a processor")
+                if took - held_back > PROMPT_SECONDS:
+                    raise Failure(f"the game took {took:.1f} s to end after {way} once its window had gone, "
+                                  f"{took - held_back:.1f} s of them not waiting for a processor: more than "
+                                  f"{PROMPT_SECONDS} s")
+                if took - held_back > slowest:
+                    slowest, slowest_took = took - held_back, took
     log(f"  {GAMES_EACH_WAY} games ended by each of {len(ways)} ways on busy processors, each within"
-        f" {PROMPT_SECONDS} s of its window going; the slowest took {slowest:.1f} s")
+        f" {PROMPT_SECONDS} s of its window going, waiting for a processor aside; the slowest took"
+        f" {slowest:.1f} s so, {slowest_took:.1f} s in all")
 
 
 def alt_tab_while_help_is_open(session):
