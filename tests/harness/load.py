@@ -20,7 +20,6 @@ import random
 import subprocess
 import sys
 import threading
-import time
 
 from .session import end_process, log
 
