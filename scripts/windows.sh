@@ -104,7 +104,13 @@ run_group() {
     [[ ${4:-} == isolated ]] && run=run_inside_isolated
     $run "ctest --test-dir build/windows $arguments --no-tests=error --output-on-failure" \
         >"build/windows/$log" 2>&1 || status=$?
-    # What a reader wants first: how it ended; the log holds the rest.
+    # A failing test says what it waited for on its FAIL line and what it
+    # saw on the lines after; only this output may reach the reader.
+    if ((status)); then
+        echo "--- what failed in the $title group ---"
+        grep -E -A 30 'FAIL: |FAIL!  :' "build/windows/$log" | head -n 200 || true
+    fi
+    # Then how it ended; the log holds the rest.
     tail -n 25 "build/windows/$log"
     return "$status"
 }
