@@ -105,10 +105,11 @@ run_group() {
     $run "ctest --test-dir build/windows $arguments --no-tests=error --output-on-failure" \
         >"build/windows/$log" 2>&1 || status=$?
     # A failing test says what it waited for on its FAIL line and what it
-    # saw on the lines after; only this output may reach the reader.
+    # saw on the lines after, a test script that broke its traceback; only
+    # this output may reach the reader.
     if ((status)); then
         echo "--- what failed in the $title group ---"
-        grep -E -A 30 'FAIL: |FAIL!  :' "build/windows/$log" | head -n 200 || true
+        grep -E -A 30 'FAIL: |FAIL!  :|^([0-9]+: )?Traceback' "build/windows/$log" | head -n 200 || true
     fi
     # Then how it ended; the log holds the rest.
     tail -n 25 "build/windows/$log"
