@@ -136,6 +136,31 @@ class WineSession(OpenboxDriver):
         log(f"Wine prefix {self.prefix} made in {time.monotonic() - started:.1f} s; "
             f"the game's folder copied to {GAME_FOLDER}")
 
+    def show_in_own_desktop(self, size):
+        """From now on Wine shows the prefix's windows inside one desktop
+        window of its own of size WIDTHxHEIGHT, and activates and focuses
+        them itself, as Windows does; Openbox manages only that one window.
+        Left to Openbox, a window that closed made it move the X focus to a
+        window of its own and back after Wine had activated the next one, and
+        a key pressed meanwhile was lost. X then calls the desktop active
+        whichever of the game's windows is in front. A Wine process decides
+        where its windows go as it starts, so the prefix's own processes
+        are let end first."""
+        started = time.monotonic()
+        commands = [[self.tools["wine"], "reg", "add", key, "/v", name, "/d", value, "/f"]
+                    for key, name, value in ((r"HKCU\Software\Wine\Explorer", "Desktop", "Default"),
+                                             (r"HKCU\Software\Wine\Explorer\Desktops", "Default", size))]
+        for command in commands + [[self.tools["wineserver"], "-w"]]:
+            what = " ".join([os.path.basename(command[0]), *command[1:]])
+            try:
+                done = subprocess.run(command, env=self.wine_env, stdin=subprocess.DEVNULL, capture_output=True,
+                                      text=True, timeout=self.command_seconds)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"{what} did not return within {self.command_seconds} s") from None
+            if done.returncode != 0:
+                raise Failure(f"{what} ended with exit status {done.returncode}: {done.stderr.strip()}")
+        log(f"Wine's own desktop of {size} set up in {time.monotonic() - started:.1f} s")
+
     # -- ending -------------------------------------------------------------------
 
     def end_all(self):

@@ -2,11 +2,13 @@
 """The Windows build of the game as a Windows screen reader finds it: through
 UI Automation, under Wine, played with real key presses.
 
-The game runs on a Wine desktop of its own (harness/wine.py), and beside it
-uia_client.exe, a UI Automation client of the test's own, writes down what a
-screen reader is handed: each window's tree (control types, names, enabled
-states, which element has the focus), every focus change, and the message
-line's name. The test checks
+The game runs in a Wine prefix of its own (harness/wine.py), its windows
+inside Wine's own desktop window, where Wine moves the focus between them as
+Windows does, and beside it uia_client.exe, a UI Automation client of the
+test's own, writes down what a screen reader is handed: each window's tree
+(control types, names, enabled states, which element has the focus), every
+focus change, the message line's name and which window is in front. The
+test checks
 
   - the race window's tree at start, and that every element of both windows
     a keyboard can reach has a name and an AutomationId of its own;
@@ -45,6 +47,7 @@ from harness.session import Failure, add_tools, arguments, end_process, log, run
 from harness.wine import GAME_FOLDER, GAME_FOLDER_IN_PREFIX, WineSession, environment
 
 SCREEN = "1280x1024x24"
+DESKTOP = "1280x1024"
 TOOLS = ("xvfb", "openbox", "xdotool", "wine", "wineboot", "wineserver")
 SEEDED_PROGRAM = "kriechderby_seeded.exe"
 # The seed whose first race ties twice before snail 1 wins (tst_accessibility
@@ -145,6 +148,11 @@ class ClientOutput:
                 return None
         return None
 
+    def front(self):
+        """The title of the window in front, as the client last saw it."""
+        fronts = [fields[1] for fields in self.update() if fields[0] == "front"]
+        return fronts[-1] if fronts else None
+
     def count(self, kind):
         return len([fields for fields in self.update() if fields[0] == kind])
 
@@ -182,12 +190,23 @@ class UiaSession(WineSession):
     def make_prefix(self):
         super().make_prefix()
         shutil.copy(self.seeded, os.path.join(self.prefix, *GAME_FOLDER_IN_PREFIX, SEEDED_PROGRAM))
+        self.show_in_own_desktop(DESKTOP)
 
     def start_game(self):
         folder = os.path.join(self.prefix, *GAME_FOLDER_IN_PREFIX)
-        race = self.launch([self.tools["wine"], GAME_FOLDER + "\\" + SEEDED_PROGRAM],
-                           dict(self.wine_env, KRIECHDERBY_MOVE_SEED=str(DOUBLE_TIE_SEED)), cwd=folder)
+        self.game = self.spawn("the game", [self.tools["wine"], GAME_FOLDER + "\\" + SEEDED_PROGRAM], "game.out",
+                               append=True, env=dict(self.wine_env, KRIECHDERBY_MOVE_SEED=str(DOUBLE_TIE_SEED)),
+                               cwd=folder)
+        # The client tells which window is in front, so it comes first.
         self.start_client()
+        race = self.wait_active(RACE_TITLE, "the game started", seconds=self.startup_seconds)
+        active = self.active_window()
+        if active in self.visible_windows(self.game):
+            raise Failure(f"the game's window {self.window_name(active)!r} is a window of the X server's own, not "
+                          f"inside Wine's desktop")
+        # Qt raises notifications only once a client has asked for the
+        # window, which the client does as it writes its tree.
+        self.tree(RACE_TITLE, "the game started")
         return race
 
     def start_client(self):
@@ -202,9 +221,6 @@ class UiaSession(WineSession):
                                  [self.tools["wine"], self.client_program, windows_path(path), "600"],
                                  f"uia-client-{number}.log", env=self.wine_env)
         self.wait_client("the UI Automation client to connect", lambda: self.output.count("connected"))
-        # Qt raises notifications only once a client has asked for the
-        # window, which the client does as it writes its tree.
-        self.tree(RACE_TITLE, "the client connected")
 
     def wait_client(self, what, condition, seconds=CLIENT_SECONDS):
         def checked():
@@ -214,6 +230,24 @@ class UiaSession(WineSession):
                               f"waiting for {what}; its log: {self.read(self.client_log()).strip()!r}")
             return condition()
         return self.wait_in(what, checked, seconds)
+
+    def wait_active(self, title, after, other_than=None, seconds=None):
+        """Waits until the game's window of that title is in front, as
+        Windows has it; X calls the desktop's window active throughout."""
+        def in_front():
+            if self.output.front() != title:
+                return None
+            shown = [window for window in self.visible_windows(self.game, f"^{re.escape(title)}$")
+                     if window != other_than]
+            return shown[0] if len(shown) == 1 else None
+        window = self.wait_client(f"the window {title!r} in front after {after}", in_front,
+                                  seconds or self.step_seconds)
+        self.wait_for_game_to_catch_up(window, f"{title!r} came to the front after {after}")
+        return window
+
+    def describe(self):
+        front = self.output.front() if self.output else None
+        return f"in front, as the client saw it: {front!r}; {super().describe()}"
 
     def client_log(self):
         return os.path.basename(self.output.path).replace("uia-", "uia-client-").replace(".txt", ".log")

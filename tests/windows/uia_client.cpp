@@ -12,6 +12,7 @@
 //   end     TITLE  COUNT                            its tree is complete
 //   focus   TYPE NAME AUTOMATIONID                  a focus-changed event
 //   line    NAME                                    the message line's name changed
+//   front   TITLE                                   another window came to the front
 //   gone                                            the race window has closed
 //   error   WHAT                                    a call that failed, then it ends
 // It ends once the race window has gone, or after SECONDS (600 unless given).
@@ -130,7 +131,7 @@ std::wstring describe(IUIAutomationElement *element)
            + L"\t" + field(text(element, UIA_AutomationIdPropertyId));
 }
 
-class FocusHandler : public IUIAutomationFocusChangedEventHandler
+class FocusHandler final : public IUIAutomationFocusChangedEventHandler
 {
 public:
     ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_references); }
@@ -269,8 +270,20 @@ int wmain(int argc, wchar_t *argv[])
     IUIAutomationElement *messageLine = nullptr;
     std::wstring lastLine;
     bool raceSeen = false;
+    std::wstring lastFront;
+    bool frontWritten = false;
     const ULONGLONG started = GetTickCount64();
     while (GetTickCount64() - started < lifetime) {
+        // Where the X server sees only the desktop's window, this is how a
+        // test knows which of the game's windows is in front.
+        wchar_t front[256] = {};
+        if (const HWND window = GetForegroundWindow())
+            GetWindowTextW(window, front, static_cast<int>(std::size(front)));
+        if (!frontWritten || lastFront != front) {
+            lastFront = front;
+            frontWritten = true;
+            write(L"front\t" + field(lastFront));
+        }
         Found found;
         EnumWindows(collect, reinterpret_cast<LPARAM>(&found));
         bool raceShown = false;
