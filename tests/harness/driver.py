@@ -60,6 +60,10 @@ class Driver:
         self.game = self.spawn("the game", argv, "game.out", append=True, env=env, **kwargs)
         return self.wait_active(RACE_TITLE, "the game started", seconds=self.startup_seconds)
 
+    def game_stacks(self):
+        """Where each thread of the running game stands, for a failure."""
+        return stacks(self.game)
+
     def exit_status(self):
         """The game's exit status once it has ended, None while it runs."""
         return self.game.poll()
@@ -72,7 +76,7 @@ class Driver:
             self.wait_in(f"the game to end after {after}", lambda: self.exit_status() is not None,
                          seconds or self.exit_seconds, game_may_end=True)
         except Failure as failure:
-            raise Failure(f"{failure}\n{stacks(self.game)}") from None
+            raise Failure(f"{failure}\n{self.game_stacks()}") from None
         if self.exit_status() != 0:
             raise Failure(f"the game ended with exit status {self.exit_status()} after {after}")
         log(f"  the game ended with exit status 0 {time.monotonic() - started:.1f} s after {after}")

@@ -29,7 +29,7 @@ import sys
 import time
 
 from .openbox import OpenboxDriver, start_openbox
-from .session import Failure, end_pid, end_process, log
+from .session import STACKS_SECONDS, Failure, end_pid, end_process, log
 from .xvfb import start_xvfb
 
 # No Wine chatter in the logs, and no offer to install Mono or Gecko: no test
@@ -214,6 +214,28 @@ class WineSession(OpenboxDriver):
             return "(gone)"
 
     # -- the game -------------------------------------------------------------------
+
+    def game_stacks(self):
+        """Where each thread of the prefix's Windows programs stands, from
+        winedbg, which knows Windows' frames as gdb does not; the prefix's
+        own processes (services, the desktop) are left out."""
+        winedbg = shutil.which("winedbg")
+        if winedbg is None:
+            return "(winedbg is not installed: no stacks)"
+        if self.game.poll() is not None:
+            return f"(it ended meanwhile, with exit status {self.game.returncode})"
+        try:
+            done = subprocess.run([winedbg, "--command", "bt all"], env=self.wine_env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, errors="replace", timeout=STACKS_SECONDS)
+        except subprocess.TimeoutExpired:
+            return f"(winedbg gave no stacks within {STACKS_SECONDS} s)"
+        threads = [block for block in done.stdout.split("Backtracing for thread ")[1:]
+                   if "\\windows\\" not in block.split("\n", 1)[0].lower()]
+        if not threads:
+            return f"(winedbg gave no stacks of the game: {(done.stderr or done.stdout).strip()[-500:]})"
+        return "its threads' stacks, from winedbg:\n" + "\n".join(
+            "thread " + "\n".join(line.rstrip() for line in block.splitlines() if line.strip() != "Backtrace:")
+            for block in threads)
 
     def start_game(self):
         folder = os.path.join(self.prefix, *GAME_FOLDER_IN_PREFIX)
