@@ -256,8 +256,23 @@ class UiaSession(WineSession):
         return self.wait_client(f"the tree of the window {title!r} from the client after {after}",
                                 lambda: self.output.tree(title))
 
+    def focus_mark(self):
+        """Where the focus changes so far end, for focus_events."""
+        return self.output.count("focus")
+
     def focus_events(self, start=0):
-        return [name for _type, name, *_ in self.output.since("focus", start)]
+        """The names of the controls the focus went to since the mark start.
+        A window's own focus change is left out: Wine raises it from the
+        window's activation, apart from the control's change that the game
+        raises, and on a busy machine it came after the control's as well as
+        before it."""
+        return [name for type_, name, *_ in self.output.since("focus", start) if type_ != "Window"]
+
+    def focus_log(self, start=0):
+        """Every focus change since the mark start, windows marked, for a
+        failure."""
+        return [f"{name} (window)" if type_ == "Window" else name
+                for type_, name, *_ in self.output.since("focus", start)]
 
     def wait_focus(self, name, after, start):
         """Waits until the last focus change since start is to name."""
@@ -267,7 +282,7 @@ class UiaSession(WineSession):
         try:
             self.wait_client(f"a focus change to {name!r} after {after}", reached)
         except Failure as failure:
-            raise Failure(f"{failure}; focus changes since: {self.focus_events(start)}") from None
+            raise Failure(f"{failure}; focus changes since: {self.focus_log(start)}") from None
 
     def notifications(self):
         """What the game raised as UI Automation notifications since the
@@ -395,7 +410,7 @@ def tree_at_start(session):
 
 def focus_follows_tab(session):
     session.start_game()
-    start = len(session.focus_events())
+    start = session.focus_mark()
     forwards = START_CHAIN[1:] + START_CHAIN[:1]
     for name in forwards:
         session.press("Tab")
@@ -417,18 +432,18 @@ def focus_follows_tab(session):
 
 def help_by_f1_and_back(session):
     session.start_game()
-    start = len(session.focus_events())
+    start = session.focus_mark()
     session.press("F1")
     help_window = session.wait_active(HELP_TITLE, "F1")
     session.wait_focus("Vorbereitung", "F1 opened help", start)
     check_reachable_named(session.tree(HELP_TITLE, "F1"), HELP_TITLE)
-    back = len(session.focus_events())
+    back = session.focus_mark()
     session.press("Escape")
     session.wait_gone(help_window, "Escape in help")
     session.wait_active(RACE_TITLE, "Escape closed help", other_than=None)
     session.wait_focus("Start", "Escape closed help", back)
     log(f"  F1 gave the focus to \"Vorbereitung\" in {HELP_TITLE!r}, Escape back to \"Start\": "
-        f"focus changes {session.focus_events(start)}")
+        f"focus changes {session.focus_log(start)}")
     session.end_game()
 
 
