@@ -229,8 +229,10 @@ class WineSession(OpenboxDriver):
                                   capture_output=True, text=True, errors="replace", timeout=STACKS_SECONDS)
         except subprocess.TimeoutExpired:
             return f"(winedbg gave no stacks within {STACKS_SECONDS} s)"
+        # Each block's first line names its program: "0034 in process 0030
+        # (C:\windows\system32\services.exe):".
         threads = [block for block in done.stdout.split("Backtracing for thread ")[1:]
-                   if "\\windows\\" not in block.split("\n", 1)[0].lower()]
+                   if "(c:\\windows\\" not in block.split("\n", 1)[0].lower()]
         if not threads:
             return f"(winedbg gave no stacks of the game: {(done.stderr or done.stdout).strip()[-500:]})"
         return "its threads' stacks, from winedbg:\n" + "\n".join(
